@@ -1,0 +1,319 @@
+// The text grid writers (CSV, plain text) and the spreadsheet writer, read
+// back by Python's csv module and xlrd and by LibreOffice; positions grouped
+// into columns and lines; failures that must leave no file behind.
+#include "ExportSupport.h"
+#include "export/ExportFilters.h"
+#include "export/ExportText.h"
+#include "export/ExportXls.h"
+#include "support/FaultEnv.h"
+
+#include <QJsonArray>
+#include <gtest/gtest.h>
+
+namespace zorbel::test {
+namespace {
+
+// Rows of a CSV file read as Windows-1251 by Python's csv module.
+QJsonArray CsvRows(const QString &file, const QString &delimiter = QStringLiteral(","))
+{
+    return PythonJson(QStringLiteral("import csv,json,sys\n"
+                                     "with open(sys.argv[1], encoding='cp1251', newline='') as f:\n"
+                                     "    print(json.dumps(list(csv.reader(f, delimiter=sys.argv[2]))))"),
+                      {file, delimiter})
+        .array();
+}
+
+QStringList Strings(const QJsonValue &row)
+{
+    QStringList s;
+    for (const QJsonValue &v : row.toArray())
+        s << v.toString();
+    return s;
+}
+
+TEST(ExportCsv, AReportReadsBackCellByCellInCp1251)
+{
+    ExportReport r(60); // two pages
+    TRepCommaSeparatedFilter csv(r.Path(QStringLiteral("report.csv")));
+    r.Export(csv);
+    const QByteArray bytes = FileBytes(csv.OutputName);
+    ASSERT_FALSE(bytes.isEmpty());
+    EXPECT_TRUE(bytes.contains("\r\n"));
+    EXPECT_EQ(bytes.count("\r\n"), bytes.count('\n')); // CR LF only
+
+    const QJsonArray rows = CsvRows(csv.OutputName);
+    int details = 0, width = -1;
+    for (const QJsonValue &row : rows) {
+        const QStringList cells = Strings(row);
+        if (width < 0)
+            width = int(cells.size());
+        EXPECT_EQ(cells.size(), width); // every page has the same columns here
+        for (int i = 1; i <= 60; ++i)
+            if (cells.contains(ExportReport::Name(i))) {
+                ++details;
+                EXPECT_TRUE(cells.contains(AmountText(ExportReport::Amount(i)))) << cells.join('|').toStdString();
+                EXPECT_TRUE(cells.contains(ExportReport::Date(i))) << cells.join(QLatin1Char(0x7c)).toStdString();
+            }
+    }
+    EXPECT_EQ(details, 60);
+    EXPECT_EQ(width, 3); // name, amount, date columns; title and heading fall into them
+    const QStringList first = Strings(rows.first());
+    EXPECT_EQ(first.first(), QStringLiteral("Расходы за март"));
+    EXPECT_TRUE(Strings(rows.last()).contains(AmountText(1234.5 * 60 * 61 / 2)));
+}
+
+TEST(ExportCsv, CellsAreQuotedWithQuotesDoubledAndTheSeparatorShared)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("g.csv"));
+    TRepCSVFilter component; // the separator is the program's, set by the component
+    TRepCSVFilter::SetSeparator(u';');
+    {
+        TRepCommaSeparatedFilter csv(file);
+        csv.BeginDocument(2100, 2970, QFont());
+        csv.FinishPage();
+        csv.BeginNextPage();
+        const QFont f;
+        // Three columns (100.2 and 99.8 share one), two lines; one cell missing.
+        csv.PutText(100.2, 50, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("a \"b\""));
+        csv.PutText(300, 50, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("c;d"));
+        csv.PutText(99.8, 80, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("e"));
+        csv.PutText(200, 80, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("f"));
+        csv.PutText(300, 80, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("g"));
+        csv.PutText(200.6, 80, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("later, a column of its own"));
+        csv.FinishPage();
+        csv.BeginNextPage();
+        csv.FinishPage(); // an empty page writes nothing
+        csv.EndDocument();
+    }
+    TRepCSVFilter::SetSeparator(u',');
+    EXPECT_EQ(FileBytes(file), QByteArray("\"a \"\"b\"\"\";\"\";\"\";\"c;d\"\r\n"
+                                          "\"e\";\"f\";\"later, a column of its own\";\"g\"\r\n"));
+    EXPECT_EQ(CsvRows(file, QStringLiteral(";")),
+              QJsonArray({QJsonArray({"a \"b\"", "", "", "c;d"}), QJsonArray({"e", "f", "later, a column of its own", "g"})}));
+}
+
+TEST(ExportCsv, PositionsGroupByWholeTenthsAndSkipTheEdges)
+{
+    TRepPositions p;
+    p.BeginUpdate();
+    for (double x : {100.4, 100.6, 99.8, 0.0, -5.0, 50.0, 9999999.0, 100.2})
+        p.AddPosition(x);
+    p.EndUpdate();
+    EXPECT_EQ(p.GetPosition(50), 1);
+    EXPECT_EQ(p.GetPosition(100.4), 2);
+    EXPECT_EQ(p.GetPosition(100.2), 2); // rounds to 100 as 100.4 did
+    EXPECT_EQ(p.GetPosition(99.8), 2);
+    EXPECT_EQ(p.GetPosition(100.6), 3);
+    EXPECT_EQ(p.GetPosition(0), 0);
+    EXPECT_EQ(p.GetPosition(-5), 0);
+    EXPECT_EQ(p.GetPosition(9999999), 0);
+    EXPECT_EQ(p.GetPosition(77), 0);
+    EXPECT_EQ(p.Highest(), 3);
+}
+
+TEST(ExportText, LinesKeepTheirColumnsAndALongReportExportsWhole)
+{
+    ExportReport r(200);
+    TRepAsciiExportFilter text(r.Path(QStringLiteral("report.txt")));
+    r.Export(text);
+    const QJsonArray lines =
+        PythonJson(QStringLiteral("import json,sys\n"
+                                  "print(json.dumps(open(sys.argv[1], encoding='cp1251', newline='').read().split('\\r\\n')))"),
+                   {text.OutputName})
+            .array();
+    ASSERT_GT(lines.size(), 200);
+    EXPECT_EQ(lines.last().toString(), QString()); // ends with CR LF
+    int found = 0;
+    qsizetype dateColumn = -1;
+    for (qsizetype n = 0; n < lines.size(); ++n) {
+        const QString line = lines[n].toString();
+        for (int i = 1; i <= 200; ++i)
+            if (line.contains(ExportReport::Name(i) + QLatin1Char(' '))) {
+                ++found;
+                EXPECT_TRUE(line.contains(AmountText(ExportReport::Amount(i))));
+                const qsizetype at = line.indexOf(ExportReport::Date(i));
+                if (dateColumn < 0)
+                    dateColumn = at;
+                EXPECT_EQ(at, dateColumn); // one column for the dates
+            }
+        EXPECT_FALSE(line.isEmpty() && n + 1 < lines.size()) << "empty lines are not written";
+    }
+    EXPECT_EQ(found, 200);
+}
+
+TEST(ExportText, RightAlignedTextEndsAtItsColumnAndLaterTextOverwrites)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.txt"));
+    TRepAsciiExportFilter text(file);
+    QFont f;
+    f.setPointSize(10);
+    text.BeginDocument(2100, 2970, f);
+    text.FinishPage();
+    text.BeginNextPage();
+    const double cw = 10 * PointInTenthMM; // one column = cw / 1.7
+    text.PutText(20 * cw / 1.7, 0, f, clBlack, 0, TAlignment::taRightJustify, QStringLiteral("12345"));
+    text.PutText(2 * cw / 1.7, cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("абвгд"));
+    text.PutText(4 * cw / 1.7, cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("XY"));
+    // Far below the paper's lines: still written, nothing fails.
+    text.PutText(0, 400 * cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("низ"));
+    text.FinishPage();
+    text.EndDocument();
+    EXPECT_EQ(FileBytes(file), UnicodeToWin1251(QStringLiteral("              12345\r\n"
+                                                               " абXYд\r\n"
+                                                               "низ\r\n")));
+}
+
+// Rows of an XLS file by xlrd: [[type, value]...] per row, with the sheet's
+// size and code page.
+QJsonObject XlsRead(const QString &file)
+{
+    return PythonJson(QStringLiteral("import json,sys,xlrd\n"
+                                     "b = xlrd.open_workbook(sys.argv[1])\n"
+                                     "s = b.sheet_by_index(0)\n"
+                                     "rows = [[[c.ctype, c.value] for c in s.row(i)] for i in range(s.nrows)]\n"
+                                     "print(json.dumps({'rows': rows, 'nrows': s.nrows, 'ncols': s.ncols,"
+                                     " 'encoding': b.encoding}))"),
+                      {file})
+        .object();
+}
+
+TEST(ExportXls, NumbersAreNumbersAndTextsReadBackInXlrdAndLibreOffice)
+{
+    ExportReport r(40);
+    TRepXLSFilter xls(r.Path(QStringLiteral("report.xls")));
+    r.Export(xls);
+    const QByteArray bytes = FileBytes(xls.OutputName);
+    ASSERT_GE(bytes.size(), 4);
+    EXPECT_EQ(bytes.right(4), QByteArray("\x0A\x00\x00\x00", 4));
+
+    const QJsonObject book = XlsRead(xls.OutputName);
+    EXPECT_EQ(book.value("encoding").toString(), QStringLiteral("cp1251"));
+    const QJsonArray rows = book.value("rows").toArray();
+    EXPECT_EQ(book.value("nrows").toInt(), rows.size());
+    EXPECT_EQ(book.value("ncols").toInt(), 3);
+    int details = 0;
+    for (const QJsonValue &row : rows) {
+        const QJsonArray cells = row.toArray();
+        for (int i = 1; i <= 40; ++i)
+            if (cells.at(0).toArray().at(1).toString() == ExportReport::Name(i)) {
+                ++details;
+                // The amount's reference point (its right edge) lies right of the date.
+                EXPECT_EQ(cells.at(2).toArray().at(0).toInt(), 2); // XL_CELL_NUMBER
+                EXPECT_DOUBLE_EQ(cells.at(2).toArray().at(1).toDouble(), ExportReport::Amount(i));
+                EXPECT_EQ(cells.at(1).toArray(), QJsonArray({1, ExportReport::Date(i)})); // a date stays a label
+            }
+    }
+    EXPECT_EQ(details, 40);
+    EXPECT_EQ(rows.first().toArray().at(0).toArray().at(1).toString(), QStringLiteral("Расходы за март"));
+    // One endless page: the heading is there once.
+    int headings = 0;
+    for (const QJsonValue &row : rows)
+        headings += row.toArray().at(0).toArray().at(1).toString() == QStringLiteral("Статья");
+    EXPECT_EQ(headings, 1);
+
+    const QString csv = SofficeConvert(xls.OutputName, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76"),
+                                       r.dir.path());
+    ASSERT_FALSE(csv.isEmpty());
+    const QString sheet = QString::fromUtf8(FileBytes(csv));
+    EXPECT_TRUE(sheet.contains(QStringLiteral("Расходы за март")));
+    const QStringList lines = sheet.split(QStringLiteral("\n"));
+    const auto last = std::find_if(lines.begin(), lines.end(),
+                                   [](const QString &l) { return l.contains(ExportReport::Name(40)); });
+    ASSERT_NE(last, lines.end());
+    EXPECT_TRUE(last->trimmed().endsWith(QStringLiteral(",49380"))) << last->toStdString();
+}
+
+TEST(ExportXls, LabelsAreCutNumbersCleanedAndTooManyRowsLeaveNoFile)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("s.xls"));
+    const QFont f;
+    {
+        TRepXLSFilter xls(file);
+        xls.BeginDocument(2100, 2970, f);
+        xls.FinishPage();
+        xls.BeginNextPage();
+        xls.PutText(100, 100, f, clBlack, 0, TAlignment::taLeftJustify, QString(300, QChar(u'Ж')));
+        xls.PutText(100, 200, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("1\u00A0234,50"));
+        xls.PutText(200, 200, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("12 штук"));
+        xls.PutText(300, 200, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("-7"));
+        xls.FinishPage();
+        xls.EndDocument();
+    }
+    const QByteArray bytes = FileBytes(file);
+    // The 255-character label: record length 8 + 255.
+    EXPECT_TRUE(bytes.contains(QByteArray("\x04\x00\x07\x01", 4)));
+    const QJsonArray rows = XlsRead(file).value("rows").toArray();
+    ASSERT_EQ(rows.size(), 2);
+    EXPECT_EQ(rows[0].toArray()[0].toArray()[1].toString(), QString(255, QChar(u'Ж')));
+    EXPECT_EQ(rows[1].toArray()[0].toArray(), QJsonArray({2, 1234.5}));
+    EXPECT_EQ(rows[1].toArray()[1].toArray(), QJsonArray({1, "12 штук"}));
+    EXPECT_EQ(rows[1].toArray()[2].toArray(), QJsonArray({2, -7}));
+
+    // More rows than a sheet holds: a clear error, and no file at all.
+    {
+        TRepXLSFilter xls(dir.filePath(QStringLiteral("big.xls")));
+        xls.BeginDocument(2100, 2970, f);
+        xls.BeginNextPage();
+        for (int i = 1; i <= TRepXLSFilter::MaxRows + 1; ++i)
+            xls.PutText(100, i, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("x"));
+        try {
+            xls.FinishPage();
+            ADD_FAILURE() << "too many rows were accepted";
+        } catch (const ERangeError &e) {
+            EXPECT_TRUE(e.Message().contains(QStringLiteral("65535"))) << e.what();
+        }
+    } // the Save command frees the writer
+    EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("s.xls")});
+}
+
+TEST(ExportFiles, AFailingWriteReportsItAndLeavesNoFile)
+{
+    ExportReport r(30);
+    r.report.CreateReport();
+    const QString keep = r.Path(QStringLiteral("old.csv"));
+    {
+        QFile f(keep);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("old contents");
+    }
+    for (TSysOp op : {TSysOp::Open, TSysOp::Write, TSysOp::Flush, TSysOp::Rename}) {
+        TFaultEnv env;
+        env.FailCall(op, 1, ENOSPC, true);
+        TSysEnvScope scope(env);
+        std::vector<std::unique_ptr<TRepExportFilter>> writers;
+        writers.push_back(std::make_unique<TRepCommaSeparatedFilter>(keep));
+        writers.push_back(std::make_unique<TRepAsciiExportFilter>(r.Path(QStringLiteral("new.txt"))));
+        writers.push_back(std::make_unique<TRepXLSFilter>(r.Path(QStringLiteral("new.xls"))));
+        for (auto &w : writers)
+            EXPECT_THROW(r.report.ExportToFilter(*w), EStreamError) << int(op);
+        EXPECT_TRUE(r.report.Available);
+    }
+    EXPECT_EQ(FilesIn(r.dir.path()), QStringList{QStringLiteral("old.csv")});
+    EXPECT_EQ(FileBytes(keep), QByteArray("old contents"));
+
+    // A folder that cannot be written.
+    TRepCommaSeparatedFilter nowhere(QStringLiteral("/proc/zorbel-no/such.csv"));
+    EXPECT_THROW(r.report.ExportToFilter(nowhere), EFCreateError);
+}
+
+TEST(ExportLibrary, TheProgramsWritersAreListedOnceInOrder)
+{
+    RegisterExportFilters();
+    RegisterExportFilters();
+    QStringList names;
+    for (const TRepExportFilterLibraryEntry &e : ExportFilterLibrary().Registered())
+        names << e.EntryCaption + QLatin1Char('/') + e.FileExt;
+    EXPECT_GE(names.size(), 3);
+    EXPECT_EQ(names.mid(0, 3), (QStringList{"Text file/TXT", "Comma Separated/CSV", "HTML document/HTM"}));
+    EXPECT_EQ(names.count(QStringLiteral("Excel spreadsheet/XLS")), 1);
+    const auto writer = ExportFilterLibrary().CreateForIndex(3, QStringLiteral("x.csv"));
+    ASSERT_TRUE(writer);
+    EXPECT_EQ(writer->GetDescriptionText(), QStringLiteral("Comma separated text file"));
+    EXPECT_EQ(writer->OutputName, QStringLiteral("x.csv"));
+}
+
+} // namespace
+} // namespace zorbel::test
