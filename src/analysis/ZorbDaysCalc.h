@@ -1,14 +1,15 @@
 // The days after a given day (today) on which an account has operations,
 // realised or planned: each day's income and expense and the running
 // balance, which starts from the opening balance plus the realised
-// operations up to and including that day. Sums are floating point.
+// operations up to and including that day. Every sum is added in units of
+// 1/10000 (Money.h), so a balance run over many days keeps its cents.
 #pragma once
 
 #include "memtable/VemtMemTable.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/sqltable/Database.h"
 
-#include <optional>
+#include <cstdint>
 
 namespace zorbel {
 
@@ -17,9 +18,10 @@ namespace zorbel {
 void OpenDaysTable(TVemtMemTable &TbDays);
 
 // Empties TbDays and fills it with the days after StartDay of account
-// AccountId whose opening balance is Beg. Returns the starting balance, or
-// nothing when the realised sums could not be read (the balance then starts
-// at 0). Leaves TbDays on its first row.
-std::optional<double> FillDays(TDatabase &Db, int AccountId, double Beg, TDateTime StartDay, TVemtMemTable &TbDays);
+// AccountId whose opening balance is Beg. Returns the starting balance in
+// units. Leaves TbDays on its first row.
+// On a failed read: raises, with TbDays left empty, so no balance computed
+// from a part of the rows is ever listed.
+int64_t FillDays(TDatabase &Db, int AccountId, double Beg, TDateTime StartDay, TVemtMemTable &TbDays);
 
 } // namespace zorbel
