@@ -158,8 +158,9 @@ void RefreshDesktopDatabases(const QString &dataFolder, bool wait);
 QString InstalledDesktopEntry();
 
 // The program path as the Exec line of a desktop entry writes it (quoted and
-// escaped); empty when the path holds a control character and cannot be
-// written, in which case no desktop entry is made.
+// escaped); empty when the path holds a control character or a byte that is
+// not UTF-8 (a desktop entry is UTF-8 text, so an Exec line cannot name such a
+// file), in which case no desktop entry is made.
 QString DesktopExecArgument(const QString &program);
 
 // Where RegisterFileType writes: the MIME package, the desktop entry and

@@ -5,10 +5,10 @@
 #include "platform/system/Registry.h"
 #include "platform/system/SysEnv.h"
 #include "platform/system/SysFiles.h"
+#include "platform/system/SysNames.h"
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QStandardPaths>
 
 #include <algorithm>
 #include <cerrno>
@@ -242,6 +242,8 @@ QString DesktopExecArgument(const QString &program)
     // Inside the quotes '"', '`', '$' and '\' take a backslash and '%' is
     // doubled (field codes); then the whole value is escaped again as a
     // desktop-entry string, which doubles every backslash.
+    if (NameHasLostBytes(program))
+        return QString();
     QString quoted;
     for (QChar c : program) {
         if (c.unicode() < 0x20 || c.unicode() == 0x7F)
@@ -289,9 +291,11 @@ namespace {
 // vfork-like clone whose child runs in this process's own memory, and the
 // thread sanitizer build, which follows fork(), then loses sight of the
 // program's locks for the rest of the run.
-void RunDesktopTool(const QString &tool, const QString &path, bool wait)
+// Both names go to the tool byte for byte: a home whose name is not UTF-8
+// reaches its own folder, not a lossy look-alike.
+void RunDesktopTool(const QByteArray &tool, const QString &path, bool wait)
 {
-    QByteArray program = QFile::encodeName(tool), argument = QFile::encodeName(path);
+    QByteArray program = tool, argument = EncodeSystemName(path);
     char *argv[] = {program.data(), argument.data(), nullptr};
     const pid_t child = ::fork();
     if (child < 0)
@@ -324,6 +328,21 @@ void RunDesktopTool(const QString &tool, const QString &path, bool wait)
     }
 }
 
+// The program file named name in a folder of $PATH, as the system's bytes;
+// empty when there is none.
+QByteArray FindTool(const char *name)
+{
+    for (const QByteArray &folder : qgetenv("PATH").split(':')) {
+        if (!folder.startsWith('/'))
+            continue;
+        const QByteArray tool = folder + '/' + name;
+        struct stat st {};
+        if (::stat(tool.constData(), &st) == 0 && S_ISREG(st.st_mode) && ::access(tool.constData(), X_OK) == 0)
+            return tool;
+    }
+    return {};
+}
+
 } // namespace
 
 void RefreshDesktopDatabases(const QString &dataFolder, bool wait)
@@ -333,7 +352,7 @@ void RefreshDesktopDatabases(const QString &dataFolder, bool wait)
     const std::pair<const char *, const char *> steps[] = {{"update-mime-database", "/mime"},
                                                           {"update-desktop-database", "/applications"}};
     for (const auto &[name, folder] : steps) {
-        const QString tool = QStandardPaths::findExecutable(QString::fromLatin1(name));
+        const QByteArray tool = FindTool(name);
         const QString path = dataFolder + QLatin1String(folder);
         if (tool.isEmpty() || !FolderExists(path))
             continue;

@@ -4,6 +4,7 @@
 #include "ZorbSandbox.h"
 #include "platform/system/Registry.h"
 #include "platform/system/SysFiles.h"
+#include "platform/system/SysPaths.h"
 #include "support/ChildProcess.h"
 #include "support/FaultEnv.h"
 #include "support/RawNames.h"
@@ -288,6 +289,21 @@ TEST(TulnCommon, RegistrationFromABuildFolderWorksWithTheDesktopTools)
     EXPECT_EQ(RunTool(box, QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
                                                          QStringLiteral("application/x-zorbel")}),
               QByteArray("zorbel-zorbel.desktop\n"));
+
+    // Under a home whose name is not UTF-8 the files go into that home and
+    // the tools rebuild its caches there.
+    const QByteArray home = QFile::encodeName(box.Path("files")) + "/\xe4\xee\xec"; // CP1251 "дом"
+    ASSERT_EQ(::mkdir(home.constData(), 0700), 0);
+    const QByteArray savedHome = qgetenv("HOME");
+    qputenv("HOME", home);
+    qunsetenv("XDG_DATA_HOME");
+    EXPECT_FALSE(RegisterFileType(".den", "Zorbel", "Zorbel", true));
+    RefreshDesktopDatabases(UserDataHome(), true);
+    qputenv("HOME", savedHome);
+    EXPECT_TRUE(test::ReadRaw(home + "/.local/share/mime/globs2").contains("application/x-zorbel:*.den"));
+    EXPECT_TRUE(test::ReadRaw(home + "/.local/share/applications/mimeinfo.cache")
+                    .contains("application/x-zorbel=zorbel-zorbel.desktop;"));
+    test::RemoveTreeRaw(home);
 }
 
 // With the installed program's entry in a system data folder, the start
@@ -347,6 +363,8 @@ TEST(TulnCommon, DesktopExecLineQuotesEveryReservedCharacter)
     EXPECT_EQ(DesktopExecArgument(QStringLiteral("/opt/Зорбел/zorbel")), QStringLiteral("\"/opt/Зорбел/zorbel\""));
     // A newline could start a new key of the entry: no entry is written.
     EXPECT_TRUE(DesktopExecArgument(QStringLiteral("/opt/a\nExec=evil")).isEmpty());
+    // Nor for a program whose path is not UTF-8: the entry would name another file.
+    EXPECT_TRUE(DesktopExecArgument(DecodeSystemName("/home/\xe4\xee\xec/zorbel")).isEmpty());
 }
 
 } // namespace
