@@ -23,6 +23,34 @@ foreach(size ${ZORBEL_ICON_SIZES})
     DESTINATION share/icons/hicolor/${size}x${size}/apps RENAME zorbel.png)
 endforeach()
 
+# Installed into a real prefix, the desktop's MIME and menu caches are
+# rebuilt there, so that a ".den" file is the program's type at once (as the
+# package's triggers do on the user's machine). Not into a staging folder
+# (DESTDIR, as cpack and packagers install): caches written there would ship
+# in the package as files of other packages.
+install(CODE [[
+if("$ENV{DESTDIR}" STREQUAL "")
+  foreach(step "update-mime-database;mime" "update-desktop-database;applications")
+    list(GET step 0 tool)
+    list(GET step 1 folder)
+    set(folder "${CMAKE_INSTALL_PREFIX}/share/${folder}")
+    find_program(zorbel_tool_${tool} ${tool})
+    if(NOT zorbel_tool_${tool})
+      message(STATUS "${tool} not found: run \"${tool} ${folder}\" once it is installed, "
+                     "so that .den files get the program's type")
+      continue()
+    endif()
+    execute_process(COMMAND "${zorbel_tool_${tool}}" "${folder}" RESULT_VARIABLE rc OUTPUT_QUIET)
+    if(rc EQUAL 0)
+      message(STATUS "Refreshed: ${folder}")
+    else()
+      message(WARNING "\"${tool} ${folder}\" failed (${rc}): run it again, so that .den files get "
+                      "the program's type")
+    endif()
+  endforeach()
+endif()
+]])
+
 # The manual page, and the copyright and changelog files where Debian keeps a
 # package's own; the compressed ones as Debian's tools compress them (gzip -9n:
 # no name or time inside, so the same text gives the same bytes).

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the build into a scratch root (DESTDIR) and checks what a desktop
 # reads: the desktop entry, the AppStream metainfo, the MIME package and the
-# icon at every size, and that the desktop's own tools accept them together.
+# icon at every size; then into a scratch prefix, whose desktop caches the
+# install rebuilds, and checks that the desktop's own tools take them together.
 # usage: check-install.sh BUILD_DIR   (ZORBEL_APP_ID, ZORBEL_ICON_SIZES set by CTest)
 set -euo pipefail
 build=$1
@@ -56,11 +57,15 @@ PY
 done
 xmllint --noout "$share/icons/hicolor/scalable/apps/zorbel.svg" || fail "no scalable icon"
 
-# The desktop's tools together, as the package's triggers run them: the
-# MIME database names the program's type for "*.den", and the program is the
-# type's default application.
-update-mime-database "$share/mime" >/dev/null 2>&1
-update-desktop-database "$share/applications"
+# A staging install (DESTDIR, as cpack's) holds no desktop caches: they
+# would ship in the package. An install into a real prefix rebuilds them, as
+# the package's triggers do: the MIME database names the program's type for
+# "*.den", and the program is the type's default application.
+for cache in mime/globs2 mime/mime.cache applications/mimeinfo.cache; do
+  [ ! -e "$share/$cache" ] || fail "the staging install holds $cache"
+done
+share=$root/prefix/share
+cmake --install "$build" --prefix "$root/prefix" >/dev/null
 grep -qxF '50:application/x-zorbel:*.den' "$share/mime/globs2" || fail "the MIME database has no *.den"
 scratch=$root/home
 mkdir -p "$scratch/config" "$scratch/data"
