@@ -9,6 +9,7 @@
 
 #include "core/ZorbLaunch.h"
 #include "platform/widgets/ModalScript.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <QMap>
@@ -81,7 +82,7 @@ protected:
         main->ExecuteSaveDialog = [this](QString &) { return ++Desktop, false; };
         main->ExecuteExportDialog = [this](QString &, int &) { return ++Desktop, false; };
         main->Show();
-        QApplication::setActiveWindow(main.get());
+        EXPECT_TRUE(test::ActivateWindow(main.get()));
         Baseline();
     }
     void TearDown() override
@@ -106,7 +107,7 @@ protected:
         main->Dm->Tb_Hist.First();
         main->FindText.clear();
         main->CategoryFindText.clear();
-        QApplication::setActiveWindow(main.get());
+        EXPECT_TRUE(test::ActivateWindow(main.get()));
         main->TvCt->setFocus();
         for (int i = 0; i < main->TvCt->Items().Count(); ++i)
             if (TTreeNode *node = main->TvCt->Items()[i]; node->Data() > 1 && !node->HasChildren()) {

@@ -5,6 +5,7 @@
 
 #include "platform/rtl/DateTime.h"
 #include "platform/widgets/ModalScript.h"
+#include "support/ActiveWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -169,7 +170,7 @@ TEST(PickDateTest, MonthAndYearStepsCrossYearEndsAndClampTheDay)
         EXPECT_EQ(date(), QStringLiteral("2023-2-28"));
 
         // The year edit takes digits only; Enter applies it without closing.
-        QApplication::setActiveWindow(&f);
+        EXPECT_TRUE(test::ActivateWindow(&f));
         p.EdY->SetFocus();
         p.EdY->selectAll();
         EXPECT_FALSE(p.ButOk->Default());

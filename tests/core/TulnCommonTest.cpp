@@ -5,6 +5,7 @@
 #include "platform/rtl/CodePages.h"
 #include "platform/system/ShellOpen.h"
 #include "platform/widgets/ModalScript.h"
+#include "support/ActiveWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -119,7 +120,7 @@ TEST(FormCommonTest, PasswordModeReturnsOnEnterAndEscape)
         form.EdPas->SetLeft(40);
         TModalScript script;
         script.Then([&](TForm &) {
-            QApplication::setActiveWindow(&form);
+            EXPECT_TRUE(test::ActivateWindow(&form));
             EXPECT_TRUE(form.EdPas->hasFocus());
             for (const QString &ch : {QStringLiteral("с"), QStringLiteral("е"), QStringLiteral("з")})
                 SendKeyToFocus(form, 0, Qt::NoModifier, ch);

@@ -9,6 +9,7 @@
 #include "ZorbSandbox.h"
 #include "core/ZorbDm.h"
 #include "core/ZorbText.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -37,7 +38,7 @@ protected:
         acc2 = a.FieldByName("Id_Account")->AsInteger();
         AddOperations();
         f->Show();
-        QApplication::setActiveWindow(f.get());
+        EXPECT_TRUE(test::ActivateWindow(f.get()));
         ASSERT_TRUE(dm->Tb_Account.Locate("Id_Account", Variant(acc1), {}));
         f->CbPer->SetItemIndex(0); // the whole period
         f->CbPerClick(f->CbPer);

@@ -12,6 +12,7 @@
 #include "core/ZorbText.h"
 #include "platform/widgets/ModalScript.h"
 #include "support/FaultEnv.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <QFile>
@@ -44,7 +45,7 @@ protected:
         Op(acc1, EncodeDate(2024, 1, 15), 90);
         Op(acc3, EncodeDate(2024, 1, 15), 1);
         f->Show();
-        QApplication::setActiveWindow(f.get());
+        EXPECT_TRUE(test::ActivateWindow(f.get()));
         ASSERT_TRUE(dm->Tb_Account.Locate("Id_Account", Variant(acc1), {}));
     }
     void TearDown() override

@@ -13,6 +13,7 @@
 #include "core/ZorbItm.h"
 #include "core/ZorbTree.h"
 #include "platform/widgets/ModalScript.h"
+#include "support/ActiveWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,7 @@ protected:
         salary = AddCategory(U("Зарплата"), 1, 1, "+");
         Rebuild();
         f->Show();
-        QApplication::setActiveWindow(f.get());
+        EXPECT_TRUE(test::ActivateWindow(f.get()));
     }
     void TearDown() override
     {

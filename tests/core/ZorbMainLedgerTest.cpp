@@ -12,6 +12,7 @@
 #include "support/ChildProcess.h"
 #include "support/FaultEnv.h"
 #include "support/ScriptTexts.h"
+#include "support/ActiveWindow.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,7 +57,7 @@ protected:
         f->BuildCategoryTree(f->TvCt, false, false, false, true);
         f->BuildCategoryTree(f->TvDt, true, false, false, true);
         f->Show();
-        QApplication::setActiveWindow(f.get());
+        EXPECT_TRUE(test::ActivateWindow(f.get()));
         ASSERT_TRUE(dm->Tb_Account.Locate("Id_Account", Variant(acc1), {}));
     }
     void TearDown() override

@@ -13,6 +13,7 @@
 #include "platform/widgets/ModalScript.h"
 #include "support/FaultEnv.h"
 #include "support/ScriptTexts.h"
+#include "support/ActiveWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -45,7 +46,7 @@ protected:
         dm->Tb_Log.Post();
         f->Day1 = 1;
         f->Show();
-        QApplication::setActiveWindow(f.get());
+        EXPECT_TRUE(test::ActivateWindow(f.get()));
     }
     void TearDown() override
     {

@@ -19,6 +19,7 @@
 #include "support/ChildProcess.h"
 #include "support/FaultEnv.h"
 #include "support/RawNames.h"
+#include "support/ActiveWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -507,7 +508,7 @@ TEST_F(ZorbMainRun, TabWalksTheToolBarThenTheTreeAndTheLedger)
 {
     auto f = Start();
     f->Show();
-    QApplication::setActiveWindow(f.get());
+    EXPECT_TRUE(test::ActivateWindow(f.get()));
     f->ButExit->setFocus();
     // The control that has the focus (a grid's inner view counts as the grid).
     const auto focused = [] {
@@ -685,7 +686,7 @@ TEST_F(ZorbMainRun, DroppedFileIsOpenedAndWheelOverCardEditsSendsKeys)
     sum->OnKeyDown = [&](TObject *, WORD &key, TShiftState) { keys << QString::number(key); };
     other->OnKeyDown = [&](TObject *, WORD &key, TShiftState) { keys << "other" + QString::number(key); };
     card.Show();
-    QApplication::setActiveWindow(&card);
+    EXPECT_TRUE(test::ActivateWindow(&card));
     sum->setFocus();
     QCoreApplication::processEvents();
     f->FormCard = &card;
@@ -783,7 +784,7 @@ TEST_F(ZorbMainRun, OneWheelTurnOverTheCardIsOneKey)
     QStringList keys;
     sum->OnKeyDown = [&](TObject *, WORD &key, TShiftState) { keys << QString::number(key); };
     card.Show();
-    QApplication::setActiveWindow(&card);
+    EXPECT_TRUE(test::ActivateWindow(&card));
     sum->setFocus();
     QCoreApplication::processEvents();
     ASSERT_TRUE(sum->hasFocus());

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QTimeZone>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -125,7 +126,7 @@ TEST_F(SqliteTest, FailedFileIoFailsTheStatementAndKeepsNothingOfIt)
 TEST_F(SqliteTest, NowIsTheSeamsClock)
 {
     test::TFaultEnv env;
-    env.SetNow(QDateTime(QDate(2024, 2, 29), QTime(12, 0), Qt::UTC));
+    env.SetNow(QDateTime(QDate(2024, 2, 29), QTime(12, 0), QTimeZone::utc()));
     TSysEnvScope scope(env);
     TSqliteStatement st(db, QStringLiteral("select date('now')"));
     ASSERT_TRUE(st.Step());

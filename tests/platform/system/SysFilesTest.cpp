@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimeZone>
 
 #include <gtest/gtest.h>
 
@@ -149,7 +150,7 @@ TEST_F(SysFilesTest, FileTimes)
     Put(file, "x");
     EXPECT_EQ(FileSetDate(file, Noon), 0);
     EXPECT_EQ(FileAge(file), Noon);
-    const QDateTime early(QDate(1970, 1, 1), QTime(0, 0, 1, 500), Qt::UTC);
+    const QDateTime early(QDate(1970, 1, 1), QTime(0, 0, 1, 500), QTimeZone::utc());
     EXPECT_EQ(FileSetDate(file, early), 0);
     EXPECT_EQ(FileAge(file).toMSecsSinceEpoch(), 1500);
 

@@ -7,6 +7,7 @@
 #include "platform/widgets/DBCtrls.h"
 #include "platform/widgets/Forms.h"
 #include "platform/widgets/ModalScript.h"
+#include "support/ActiveWindow.h"
 
 #include <QApplication>
 #include <QToolButton>
@@ -32,7 +33,7 @@ struct DBCtrlsFixture : ::testing::Test {
         other->SetBounds(10, 100, 100, 22);
         form.resize(300, 200);
         form.show();
-        QApplication::setActiveWindow(&form);
+        EXPECT_TRUE(test::ActivateWindow(&form));
     }
     void Type(QWidget *w, const QString &text)
     {

@@ -9,6 +9,7 @@
 #include "platform/widgets/Forms.h"
 #include "platform/widgets/ModalScript.h"
 #include "platform/widgets/StdCtrls.h"
+#include "support/ActiveWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -497,7 +498,7 @@ TEST_F(GridFixture, EnterAndExitIgnoreTheGridsOwnEditor)
     auto *other = new TEdit(&form, QStringLiteral("Other"));
     other->SetAlign(TAlign::alTop);
     other->show();
-    QApplication::setActiveWindow(&form);
+    EXPECT_TRUE(test::ActivateWindow(&form));
     QStringList log;
     grid->OnEnter = [&](TObject *) { log << QStringLiteral("enter"); };
     grid->OnExit = [&](TObject *) { log << QStringLiteral("exit"); };

@@ -8,6 +8,7 @@
 #include "platform/widgets/Forms.h"
 #include "platform/widgets/ModalScript.h"
 #include "platform/widgets/TreeView.h"
+#include "support/ActiveWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -27,7 +28,7 @@ TEST(EditorLifetimeTest, TreeLabelEditorUnderSortingAndDeletion)
     tree->Items().AddChild(food, QStringLiteral("Хлеб"));
     TTreeNode *last = tree->Items().AddChild(food, QStringLiteral("Яйца"));
     form.show();
-    QApplication::setActiveWindow(&form);
+    EXPECT_TRUE(test::ActivateWindow(&form));
     tree->SetSortType(TSortType::stText);
     food->Expand(false);
 
@@ -89,7 +90,7 @@ TEST(EditorLifetimeTest, GridDestroyedWithATypedEditorLeavesTheEditToItsTable)
         grid->SetAlign(TAlign::alClient);
         grid->SetDataSource(&source);
         form.show();
-        QApplication::setActiveWindow(&form);
+        EXPECT_TRUE(test::ActivateWindow(&form));
         grid->SetFocus();
         grid->SetSelectedField(people.FieldByName(QStringLiteral("Name")));
         grid->SetEditorMode(true);

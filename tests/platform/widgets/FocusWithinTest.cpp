@@ -5,6 +5,7 @@
 #include "platform/widgets/Forms.h"
 #include "platform/widgets/StdCtrls.h"
 #include "platform/widgets/TreeView.h"
+#include "support/ActiveWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -33,7 +34,7 @@ TEST(FocusWithinTest, TheControlLeftHearsOfItBeforeTheControlEntered)
         c->OnExit = [&log, name](TObject *) { log << name + QStringLiteral(" exit"); };
     }
     form.show();
-    QApplication::setActiveWindow(&form);
+    EXPECT_TRUE(test::ActivateWindow(&form));
     edit->SetFocus();
     log.clear();
 

@@ -5,6 +5,7 @@
 
 #include "platform/widgets/Forms.h"
 #include "platform/widgets/ModalScript.h"
+#include "support/ActiveWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -40,7 +41,7 @@ struct TreeFixture : ::testing::Test {
         transfer->SetImageIndex(-1);
         items.EndUpdate();
         form.show();
-        QApplication::setActiveWindow(&form);
+        EXPECT_TRUE(test::ActivateWindow(&form));
     }
     QStringList Texts() const
     {
