@@ -59,39 +59,108 @@ int64_t FieldUnits(const TField *Field)
     return Field->IsNull() ? 0 : MoneyToUnits(Field->AsFloat());
 }
 
+namespace {
+
+// One step of compensated addition, as the engine takes it: the error of
+// each addition is kept apart and added at the end.
+void AddCompensated(double &Sum, double &Err, double Term)
+{
+    const double t = Sum + Term;
+    Err += std::fabs(Sum) > std::fabs(Term) ? (Sum - t) + Term : (Term - t) + Sum;
+    Sum = t;
+}
+
+// A whole term, as the engine adds it: beyond 2^52 in two parts, the low 14
+// bits apart, so that no bit is lost before the error is taken.
+void AddCompensated(double &Sum, double &Err, int64_t Term)
+{
+    constexpr int64_t Exact = int64_t(1) << 52;
+    if (Term <= -Exact || Term >= Exact) {
+        const int64_t low = Term % 16384;
+        AddCompensated(Sum, Err, double(Term - low));
+        AddCompensated(Sum, Err, double(low));
+    } else {
+        AddCompensated(Sum, Err, double(Term));
+    }
+}
+
+// Starts the compensated sum from the exact whole sum so far.
+void StartCompensated(double &Sum, double &Err, int64_t Whole)
+{
+    constexpr int64_t Exact = int64_t(1) << 52;
+    if (Whole <= -Exact || Whole >= Exact) {
+        const int64_t low = Whole % 16384;
+        Sum = double(Whole - low);
+        Err = double(low);
+    } else {
+        Sum = double(Whole);
+        Err = 0;
+    }
+}
+
+} // namespace
+
 bool TEngineSum::Add(const TSqliteStatement &St, int Column)
 {
-    switch (St.ColumnType(Column)) {
-    case TSqliteStatement::vtNull: return true;
-    case TSqliteStatement::vtInteger: {
+    const int type = St.ColumnType(Column);
+    if (type == TSqliteStatement::vtNull)
+        return true;
+    if (type != TSqliteStatement::vtInteger && type != TSqliteStatement::vtFloat)
+        return false;
+    ++Count;
+    if (!Compensated) {
+        if (type == TSqliteStatement::vtInteger) {
+            const int64_t v = St.ColumnInt(Column);
+            Real += double(v);
+            if (!Approx && !Overflow && __builtin_add_overflow(Whole, v, &Whole))
+                Approx = Overflow = true;
+        } else {
+            Real += St.ColumnDouble(Column);
+            Approx = true;
+        }
+        return true;
+    }
+    if (type == TSqliteStatement::vtInteger) {
         const int64_t v = St.ColumnInt(Column);
-        ++Count;
-        Real += double(v);
-        if (!Approx && !Overflow && __builtin_add_overflow(Whole, v, &Whole))
-            Approx = Overflow = true;
-        return true;
+        if (!Approx) {
+            int64_t sum;
+            if (!__builtin_add_overflow(Whole, v, &sum)) {
+                Whole = sum;
+                return true;
+            }
+            Overflow = Approx = true;
+            StartCompensated(Real, Err, Whole);
+        }
+        AddCompensated(Real, Err, v);
+    } else {
+        if (!Approx) {
+            Approx = true;
+            StartCompensated(Real, Err, Whole);
+        } else {
+            Overflow = false;
+        }
+        AddCompensated(Real, Err, St.ColumnDouble(Column));
     }
-    case TSqliteStatement::vtFloat:
-        ++Count;
-        Real += St.ColumnDouble(Column);
-        Approx = true;
-        return true;
-    default: return false;
-    }
+    return true;
 }
 
 std::optional<double> TEngineSum::Sum() const
 {
     if (Count == 0)
         return std::nullopt;
-    return Approx ? Real : double(Whole);
+    if (!Approx)
+        return double(Whole);
+    // An error that is no number (an infinite term) is left out.
+    return Compensated && std::isfinite(Err) ? Real + Err : Real;
 }
 
 std::optional<double> TEngineSum::Average() const
 {
     if (Count == 0)
         return std::nullopt;
-    return Real / double(Count);
+    if (!Compensated)
+        return Real / double(Count);
+    return *Sum() / double(Count);
 }
 
 bool WholeKey(const TSqliteStatement &St, int Column, std::optional<int64_t> &Out)

@@ -6,6 +6,7 @@
 
 #include "memtable/VemtMemTable.h"
 #include "platform/sqltable/Query.h"
+#include "platform/sqltable/Sqlite.h"
 
 #include <QString>
 #include <array>
@@ -14,8 +15,6 @@
 #include <span>
 
 namespace zorbel {
-
-class TSqliteStatement;
 
 // One field of a memory table: name, type, size (strings), display label
 // (empty: keep the name), display format, display width (0: the default),
@@ -70,15 +69,23 @@ int64_t FieldUnits(const TField *Field);
 
 // The engine's sum() and avg() of a group's terms, for analyses that fold
 // the rows of a query in memory instead of letting the engine sort them by
-// their group: the count of terms that are not null, the floating-point
-// sum of every term in the order given, and for whole terms their exact sum
-// until it passes 64 bits, as the engine keeps them.
+// their group; the figures must equal the grouped query's to the last bit,
+// since a sum that ends on a half of 1/10000 rounds either way. Kept as the
+// linked engine keeps them (SqliteSumsCompensated):
+//   plain (before SQLite 3.43): Real adds every term in the order given;
+//     the exact whole sum runs until a fraction or until it passes 64 bits,
+//     which fails the sum for good;
+//   compensated: the exact whole sum runs until a fraction or an overflow,
+//     then Real starts from it and every term after adds with a running
+//     error Err; a fraction after an overflow lets the sum succeed again.
 struct TEngineSum {
     int64_t Count = 0;
     double Real = 0;
+    double Err = 0; // compensated: the running error of Real
     int64_t Whole = 0;
-    bool Approx = false;   // a term that is not whole: the sum is Real
-    bool Overflow = false; // the whole sum passed 64 bits: the engine's sum fails
+    bool Approx = false;   // the sum is Real (+ Err), not Whole
+    bool Overflow = false; // the engine's sum fails on the whole sum's overflow
+    bool Compensated = SqliteSumsCompensated();
 
     // Adds the term in Column of St; false for text or blob, which the
     // engine converts by rules not repeated here (the caller runs the query).

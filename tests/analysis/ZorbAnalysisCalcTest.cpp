@@ -9,14 +9,19 @@
 #include "analysis/ZorbRestCalc.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Money.h"
+#include "platform/sqltable/Sqlite.h"
 #include "support/FaultEnv.h"
 #include "support/PageCache.h"
 
+#include <QTemporaryDir>
+
 #include <array>
+#include <bit>
 #include <cstring>
 #include <map>
 #include <set>
 #include <tuple>
+#include <variant>
 
 namespace zorbel {
 namespace {
@@ -71,6 +76,69 @@ protected:
     TAnalysisLedger L;
     TDatabase &Db() { return L.Ds.Dm.Db; }
 };
+
+// ---- the engine's sums -------------------------------------------------------
+
+// The fold's sum() and avg() equal the engine's own to the last bit (a sum
+// ending on half of 1/10000 rounds either way): on terms that tell plain and
+// compensated addition apart, whole sums past 2^53 and past 64 bits (the sum
+// fails) with fractions after them, an infinite one, and a run of amounts.
+TEST(EngineSum, EqualsTheEnginesSumAndAverageToTheLastBit)
+{
+    using TTerm = std::variant<int64_t, double>;
+    constexpr int64_t Big = int64_t(1) << 60;
+    std::vector<std::vector<TTerm>> cases = {
+        {}, {int64_t(7), int64_t(-3)}, {1e16, 1.0, -1e16}, {Big + 3, 1.5, -Big}, {int64_t(1) << 53, 0.5, int64_t(1)},
+        {INT64_MAX, int64_t(1)}, {INT64_MAX, int64_t(1), 0.25}, {INT64_MAX, 0.25, int64_t(1)}, {1e308, 1e308, -1e308}};
+    uint64_t seed = 12345;
+    cases.emplace_back();
+    for (int i = 0; i < 500; ++i) {
+        seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
+        cases.back().push_back(double(int64_t(seed >> 33) % 2000000 - 1000000) / 100 * (i % 7 ? 1 : 1000));
+    }
+    QTemporaryDir dir;
+    TSqliteDb db;
+    db.Open(dir.filePath(QStringLiteral("sums.db")));
+    db.Exec(QStringLiteral("create table t (v)"));
+    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
+    for (size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(c);
+        db.Exec(QStringLiteral("delete from t"));
+        TSqliteStatement insert(db, QStringLiteral("insert into t values (?)"));
+        for (const TTerm &term : cases[c]) {
+            if (const int64_t *whole = std::get_if<int64_t>(&term))
+                insert.BindInt(1, *whole);
+            else
+                insert.BindDouble(1, std::get<double>(term));
+            insert.Step();
+            insert.Reset();
+        }
+        TEngineSum fold;
+        TSqliteStatement rows(db, QStringLiteral("select v from t order by rowid"));
+        while (rows.Step())
+            ASSERT_TRUE(fold.Add(rows, 0));
+        TSqliteStatement avg(db, QStringLiteral("select avg(v) from t"));
+        ASSERT_TRUE(avg.Step());
+        ASSERT_EQ(avg.IsNull(0), !fold.Average());
+        if (fold.Average()) {
+            EXPECT_EQ(bits(*fold.Average()), bits(avg.ColumnDouble(0))) << *fold.Average() << " " << avg.ColumnDouble(0);
+        }
+        TSqliteStatement sum(db, QStringLiteral("select sum(v) from t"));
+        bool failed = false;
+        try {
+            ASSERT_TRUE(sum.Step());
+        } catch (const EDatabaseError &) {
+            failed = true;
+        }
+        ASSERT_EQ(fold.Overflow, failed);
+        if (failed)
+            continue;
+        ASSERT_EQ(sum.IsNull(0), !fold.Sum());
+        if (fold.Sum()) {
+            EXPECT_EQ(bits(*fold.Sum()), bits(sum.ColumnDouble(0))) << *fold.Sum() << " " << sum.ColumnDouble(0);
+        }
+    }
+}
 
 // ---- monthly balances --------------------------------------------------------
 

@@ -397,4 +397,10 @@ QByteArray TSqliteStatement::ColumnBlob(int column) const
     return QByteArray(static_cast<const char *>(p), sqlite3_column_bytes(stmt_, column));
 }
 
+bool SqliteSumsCompensated()
+{
+    static const bool compensated = sqlite3_libversion_number() >= 3043000;
+    return compensated;
+}
+
 } // namespace zorbel

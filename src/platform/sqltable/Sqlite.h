@@ -76,6 +76,12 @@ private:
     int64_t periods_ = 0;
 };
 
+// True when the linked engine's sum(), avg() and total() add floating-point
+// terms with a running compensation (Kahan-Babuska-Neumaier, SQLite 3.43 and
+// later), false when they add them plainly in row order. Asked of the library
+// loaded at run time, which may be newer than the one built against.
+bool SqliteSumsCompensated();
+
 // One prepared statement. Parameter indexes are 1-based, column indexes 0-based.
 class TSqliteStatement {
 public:
