@@ -27,7 +27,13 @@ grep -q '^GenericName\[ru\]=Домашние финансы' "$entry" || fail "n
 
 meta=$share/metainfo/$id.metainfo.xml
 [ -f "$meta" ] || fail "no metainfo $meta"
-appstreamcli validate "$meta" || fail "metainfo does not validate"
+# The program has no web page, and a link that leads nowhere is worse than
+# none: the one issue let pass is the wish for a homepage (a warning since
+# AppStream 1.0).
+report=$(appstreamcli validate --no-net "$meta" 2>&1) || {
+  issues=$(grep -E '^[EW]: ' <<<"$report" | grep -v ' url-homepage-missing$' || true)
+  grep -q ' url-homepage-missing$' <<<"$report" && [ -z "$issues" ] || { echo "$report"; fail "metainfo does not validate"; }
+}
 # A link to a page the desktop cannot reach is worse than none.
 grep -q 'https\?://' "$meta" && fail "metainfo names a web address: $(grep -o 'https\?://[^<"]*' "$meta")"
 xmllint --noout --xpath '//summary[not(@xml:lang)]' "$meta" >/dev/null 2>&1 || fail "no English summary"

@@ -31,7 +31,8 @@ grep -q '^ Package: zorbel$' <<<"$info" || fail "package name"
 depends=$(dpkg-deb -f "$deb" Depends)
 for d in libqt6widgets6 libqt6charts6 libqt6printsupport6 libsqlite3-0 libjpeg62-turbo libqt6core6 \
          libuemf0 libc6 libstdc++6 qt6-qpa-plugins fonts-liberation2 qt6-translations-l10n; do
-  tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF "$d" || fail "Depends lacks $d: $depends"
+  # Debian 13 renamed libraries whose interface holds a time_t (the "t64" suffix).
+  tr ',' '\n' <<<"$depends" | sed 's/^ *//; s/ .*//' | grep -qxF -e "$d" -e "${d}t64" || fail "Depends lacks $d: $depends"
 done
 for script in preinst postinst prerm postrm; do
   grep -qE "^ +[0-9]+ bytes, +[0-9]+ lines +\*? *$script( |$)" <<<"$info" && fail "package carries a $script"
