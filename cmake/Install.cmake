@@ -65,6 +65,27 @@ add_dependencies(zorbel zorbel_docs) # building the program alone (scripts/run, 
 install(FILES ${PROJECT_BINARY_DIR}/zorbel.1.gz DESTINATION share/man/man1)
 install(FILES ${package_dir}/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTINATION share/doc/zorbel)
 
+# Lintian reports what AppStream's validator warns of: from AppStream 1.0
+# (Debian 13) that the metainfo has no homepage link, which the program,
+# having no web page, cannot give; the package then says so in an override.
+# An older AppStream warns of nothing here, and lintian would report the
+# override as unused, so none is shipped with it. Asked when installing, of
+# the AppStream that lintian beside the packaging uses.
+set(ZORBEL_LINTIAN_OVERRIDES ${package_dir}/lintian-overrides)
+set(code [[
+find_program(zorbel_appstreamcli appstreamcli)
+if(zorbel_appstreamcli)
+  execute_process(COMMAND "${zorbel_appstreamcli}" --version OUTPUT_VARIABLE version ERROR_QUIET)
+  string(REGEX MATCH "[0-9]+\\.[0-9]+" version "${version}")
+  if(version VERSION_GREATER_EQUAL 1.0)
+    file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/lintian/overrides" TYPE FILE
+         FILES "@ZORBEL_LINTIAN_OVERRIDES@" RENAME zorbel)
+  endif()
+endif()
+]])
+string(CONFIGURE "${code}" code @ONLY)
+install(CODE "${code}")
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zorbel)
 set(CPACK_PACKAGE_VENDOR Ventaro)
