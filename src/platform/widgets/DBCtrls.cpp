@@ -171,10 +171,8 @@ bool IsEscape(QEvent *event)
 
 TDBEdit::TDBEdit(QWidget *parent, const QString &name) : TEdit(parent, name)
 {
-    connect(this, &QLineEdit::textChanged, this, [this] {
-        if (!loading_)
-            BeginChange();
-    });
+    // textEdited: the user's typing, pasting, cutting or undoing, never setText.
+    connect(this, &QLineEdit::textEdited, this, [this] { BeginChange(); });
 }
 
 bool TDBEdit::ControlEvent(QEvent *event)
@@ -219,9 +217,41 @@ void TDBEdit::EditingChange() { setReadOnly(!link_->CanModify()); }
 TDBMemo::TDBMemo(QWidget *parent, const QString &name) : TMemo(parent, name)
 {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!loading_)
+        if (userInput_)
             BeginChange();
     });
+}
+
+// The text box's own handling of these events may change the text as the
+// user asked: typing, undoing, pasting by key, middle click, drop or menu.
+void TDBMemo::keyPressEvent(QKeyEvent *event)
+{
+    const QScopedValueRollback<bool> user(userInput_, true);
+    TMemo::keyPressEvent(event);
+}
+
+void TDBMemo::inputMethodEvent(QInputMethodEvent *event)
+{
+    const QScopedValueRollback<bool> user(userInput_, true);
+    TMemo::inputMethodEvent(event);
+}
+
+void TDBMemo::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QScopedValueRollback<bool> user(userInput_, true);
+    TMemo::mouseReleaseEvent(event);
+}
+
+void TDBMemo::dropEvent(QDropEvent *event)
+{
+    const QScopedValueRollback<bool> user(userInput_, true);
+    TMemo::dropEvent(event);
+}
+
+void TDBMemo::contextMenuEvent(QContextMenuEvent *event)
+{
+    const QScopedValueRollback<bool> user(userInput_, true);
+    TMemo::contextMenuEvent(event);
 }
 
 bool TDBMemo::ControlEvent(QEvent *event)
@@ -250,10 +280,8 @@ void TDBText::DataChange() { SetCaption(Field() ? Field()->DisplayText() : QStri
 
 TDBCheckBox::TDBCheckBox(QWidget *parent, const QString &name) : TCheckBox(parent, name)
 {
-    connect(this, &QCheckBox::toggled, this, [this] {
-        if (!loading_)
-            BeginChange();
-    });
+    // clicked: a click or the space bar, never setChecked.
+    connect(this, &QCheckBox::clicked, this, [this] { BeginChange(); });
 }
 
 void TDBCheckBox::SetValueChecked(const QString &value)
@@ -304,8 +332,14 @@ void TDBCheckBox::UpdateData()
 
 TDBComboBox::TDBComboBox(QWidget *parent, const QString &name) : TComboBox(parent, name)
 {
-    connect(this, &QComboBox::currentTextChanged, this, [this] {
-        if (!loading_)
+    // activated: a choice from the list by mouse, keys or wheel; typing marks
+    // the line modified, which setText, setEditText and a new list do not.
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this] {
+        if (link_->IsModified() || !Field() || currentText() != Field()->Text())
+            BeginChange();
+    });
+    connect(this, &QComboBox::editTextChanged, this, [this] {
+        if (lineEdit() && lineEdit()->isModified())
             BeginChange();
     });
 }
@@ -353,7 +387,7 @@ void TDBRadioGroup::ButtonClicked()
 {
     // The choice is written at once: a group's buttons, not the group, hold
     // the focus, so there is no leaving of the group to wait for.
-    if (!loading_ && BeginChange())
+    if (Field() && Field()->Text() != Value() && BeginChange())
         CommitOnExit();
 }
 
@@ -389,8 +423,11 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget *parent, const QString &name)
     SetName(name);
     setEditable(false);
     setMaxVisibleItems(7);
-    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!settingIndex_ && !filling_)
+    // activated: a choice by mouse, keys or wheel (typed letters choose
+    // through Search); the row already shown is no change.
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        if (!settingIndex_ && !filling_ && index >= 0 && index < int(keys_.size()) &&
+            !(keys_[size_t(index)] == KeyValue()))
             Choose(index);
     });
 }
