@@ -165,6 +165,21 @@ bool IsEscape(QEvent *event)
     return event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
 }
 
+// An event whose handling by a text box may change its text as the user asks:
+// typing, undoing or pasting by key, pasting by middle click, a drop, the
+// context menu's commands.
+bool IsUserInput(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Drop:
+    case QEvent::ContextMenu: return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 // ---- edit ----
@@ -222,36 +237,16 @@ TDBMemo::TDBMemo(QWidget *parent, const QString &name) : TMemo(parent, name)
     });
 }
 
-// The text box's own handling of these events may change the text as the
-// user asked: typing, undoing, pasting by key, middle click, drop or menu.
-void TDBMemo::keyPressEvent(QKeyEvent *event)
+bool TDBMemo::event(QEvent *event)
 {
-    const QScopedValueRollback<bool> user(userInput_, true);
-    TMemo::keyPressEvent(event);
+    const QScopedValueRollback<bool> user(userInput_, userInput_ || IsUserInput(event));
+    return TMemo::event(event);
 }
 
-void TDBMemo::inputMethodEvent(QInputMethodEvent *event)
+bool TDBMemo::viewportEvent(QEvent *event)
 {
-    const QScopedValueRollback<bool> user(userInput_, true);
-    TMemo::inputMethodEvent(event);
-}
-
-void TDBMemo::mouseReleaseEvent(QMouseEvent *event)
-{
-    const QScopedValueRollback<bool> user(userInput_, true);
-    TMemo::mouseReleaseEvent(event);
-}
-
-void TDBMemo::dropEvent(QDropEvent *event)
-{
-    const QScopedValueRollback<bool> user(userInput_, true);
-    TMemo::dropEvent(event);
-}
-
-void TDBMemo::contextMenuEvent(QContextMenuEvent *event)
-{
-    const QScopedValueRollback<bool> user(userInput_, true);
-    TMemo::contextMenuEvent(event);
+    const QScopedValueRollback<bool> user(userInput_, userInput_ || IsUserInput(event));
+    return TMemo::viewportEvent(event);
 }
 
 bool TDBMemo::ControlEvent(QEvent *event)

@@ -146,11 +146,10 @@ protected:
     void DataChange() override;
     void UpdateData() override;
     void EditingChange() override;
-    void keyPressEvent(QKeyEvent *event) override;
-    void inputMethodEvent(QInputMethodEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void dropEvent(QDropEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
+    // Key and input-method events come to the box, mouse, drop and menu
+    // events to its viewport.
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
 
 private:
     bool userInput_ = false; // the text box is handling the user's input
