@@ -906,8 +906,15 @@ void Check(const QString &name, const QString &folder)
         } else if (name == QStringLiteral("rep")) {
             TRepPageList list;
             list.LoadFromFile(path);
-            for (int n = 1; n <= list.StoredPages(); ++n)
-                ok = ok && list.GetPage(n) != nullptr;
+            QImage image(60, 80, QImage::Format_RGB32);
+            for (int n = 1; n <= list.StoredPages() && ok; ++n) {
+                const std::unique_ptr<TMetafile> page = list.GetPage(n);
+                ok = page != nullptr;
+                if (ok) { // EMetafileError on a record the player refuses
+                    QPainter painter(&image);
+                    PlayMetafile(painter, page->Data(), QRectF(image.rect()));
+                }
+            }
             ok = ok && list.StoredPages() >= 5;
         }
         if (!ok)
