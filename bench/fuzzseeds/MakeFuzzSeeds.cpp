@@ -569,7 +569,7 @@ struct SeedReport {
         amount.Mask = QStringLiteral("#,##0.00");
         amount.AutoSize = false;
         amount.SetAlignment(TAlignment::taRightJustify);
-        amount.Transparent = false;
+        amount.SetTransparent(false);
         amount.Color = TColor(0xE0F0FF);
         auto &no = Place<TRepSysData>(detail, 760, 0, 140, 45);
         no.SetData(qrsDetailNo);
