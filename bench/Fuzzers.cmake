@@ -6,6 +6,7 @@
 set(fuzz ${CMAKE_CURRENT_LIST_DIR})
 add_executable(fuzz_seeds ${fuzz}/fuzzseeds/MakeFuzzSeeds.cpp)
 target_link_libraries(fuzz_seeds PRIVATE zorbel_archive zorbel_export zorbel_memtable zorbel_resources)
+target_include_directories(fuzz_seeds PRIVATE ${PROJECT_SOURCE_DIR}/tests)
 zorbel_test_sanitizer_options(fuzz_seeds)
 if(ZORBEL_TESTS)
   add_test(NAME fuzz_seeds_made COMMAND fuzz_seeds ${CMAKE_BINARY_DIR}/fuzz-seeds)

@@ -33,9 +33,9 @@
 #include "report/RepCtrls.h"
 #include "report/RepRichText.h"
 #include "report/RepStore.h"
+#include "support/RepParts.h"
 #include "template/ZorbDat.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -56,6 +56,8 @@ extern "C" {
 }
 
 using namespace zorbel;
+using zorbel::test::Encoded;
+using zorbel::test::Place;
 
 namespace {
 
@@ -432,16 +434,6 @@ void MakeExpr(const QString &out)
 
 // ---- report files ----
 
-template <class T> T &Place(TRepCustomBand &band, double left, double top, double width, double height)
-{
-    auto p = std::make_unique<T>();
-    p->Size.Values[TRepPrintableSize::iLeft] = left;
-    p->Size.Values[TRepPrintableSize::iTop] = top;
-    p->Size.Values[TRepPrintableSize::iWidth] = width;
-    p->Size.Values[TRepPrintableSize::iHeight] = height;
-    return band.Add(std::move(p));
-}
-
 QImage Picture(int w, int h)
 {
     QImage img(w, h, QImage::Format_RGB32);
@@ -806,15 +798,6 @@ QByteArray Hex(const QByteArray &bytes)
     for (qsizetype i = 0; i < hex.size(); i += 128)
         out += hex.mid(i, 128) + "\r\n";
     return out;
-}
-
-QByteArray Encoded(const QImage &img, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, format, 80);
-    return bytes;
 }
 
 // A document with what word processors write around text: tables (plain,
