@@ -21,7 +21,6 @@
 #include <map>
 #include <set>
 #include <tuple>
-#include <variant>
 
 namespace zorbel {
 namespace {
@@ -85,58 +84,48 @@ protected:
 // fails) with fractions after them, an infinite one, and a run of amounts.
 TEST(EngineSum, EqualsTheEnginesSumAndAverageToTheLastBit)
 {
-    using TTerm = std::variant<int64_t, double>;
-    constexpr int64_t Big = int64_t(1) << 60;
-    std::vector<std::vector<TTerm>> cases = {
-        {}, {int64_t(7), int64_t(-3)}, {1e16, 1.0, -1e16}, {Big + 3, 1.5, -Big}, {int64_t(1) << 53, 0.5, int64_t(1)},
-        {INT64_MAX, int64_t(1)}, {INT64_MAX, int64_t(1), 0.25}, {INT64_MAX, 0.25, int64_t(1)}, {1e308, 1e308, -1e308}};
+    // Terms as SQL literals: whole numbers, and fractions with a point or an exponent.
+    QStringList cases = {QString(), "7,-3", "1e16,1.0,-1e16", "1152921504606846979,1.5,-1152921504606846976",
+                         "9007199254740992,0.5,1", "9223372036854775807,1", "9223372036854775807,1,0.25",
+                         "9223372036854775807,0.25,1", "1e308,1e308,-1e308"};
+    QStringList amounts;
     uint64_t seed = 12345;
-    cases.emplace_back();
     for (int i = 0; i < 500; ++i) {
         seed = seed * 6364136223846793005ULL + 1442695040888963407ULL;
-        cases.back().push_back(double(int64_t(seed >> 33) % 2000000 - 1000000) / 100 * (i % 7 ? 1 : 1000));
+        amounts << QString::number(double(int64_t(seed >> 33) % 2000000 - 1000000) / 100 * (i % 7 ? 1 : 1000), 'e', 17);
     }
+    cases << amounts.join(u',');
     QTemporaryDir dir;
     TSqliteDb db;
     db.Open(dir.filePath(QStringLiteral("sums.db")));
     db.Exec(QStringLiteral("create table t (v)"));
-    const auto bits = [](double v) { return std::bit_cast<uint64_t>(v); };
-    for (size_t c = 0; c < cases.size(); ++c) {
-        SCOPED_TRACE(c);
-        db.Exec(QStringLiteral("delete from t"));
-        TSqliteStatement insert(db, QStringLiteral("insert into t values (?)"));
-        for (const TTerm &term : cases[c]) {
-            if (const int64_t *whole = std::get_if<int64_t>(&term))
-                insert.BindInt(1, *whole);
-            else
-                insert.BindDouble(1, std::get<double>(term));
-            insert.Step();
-            insert.Reset();
+    using TBits = std::optional<uint64_t>;
+    const auto bits = [](std::optional<double> v) { return v ? TBits(std::bit_cast<uint64_t>(*v)) : TBits(); };
+    // The engine's aggregate of the table; failed when the engine raises.
+    const auto engine = [&](const QString &Aggregate, bool &Failed) -> TBits {
+        TSqliteStatement st(db, QStringLiteral("select ") + Aggregate + QStringLiteral("(v) from t"));
+        try {
+            st.Step();
+        } catch (const EDatabaseError &) {
+            Failed = true;
+            return {};
         }
+        return st.IsNull(0) ? TBits() : bits(st.ColumnDouble(0));
+    };
+    for (const QString &terms : cases) {
+        SCOPED_TRACE(terms.left(80).toStdString());
+        db.Exec(QStringLiteral("delete from t"));
+        if (!terms.isEmpty())
+            db.Exec(QStringLiteral("insert into t values (") + terms.split(u',').join(QStringLiteral("),(")) + u')');
         TEngineSum fold;
         TSqliteStatement rows(db, QStringLiteral("select v from t order by rowid"));
         while (rows.Step())
             ASSERT_TRUE(fold.Add(rows, 0));
-        TSqliteStatement avg(db, QStringLiteral("select avg(v) from t"));
-        ASSERT_TRUE(avg.Step());
-        ASSERT_EQ(avg.IsNull(0), !fold.Average());
-        if (fold.Average()) {
-            EXPECT_EQ(bits(*fold.Average()), bits(avg.ColumnDouble(0))) << *fold.Average() << " " << avg.ColumnDouble(0);
-        }
-        TSqliteStatement sum(db, QStringLiteral("select sum(v) from t"));
         bool failed = false;
-        try {
-            ASSERT_TRUE(sum.Step());
-        } catch (const EDatabaseError &) {
-            failed = true;
-        }
-        ASSERT_EQ(fold.Overflow, failed);
-        if (failed)
-            continue;
-        ASSERT_EQ(sum.IsNull(0), !fold.Sum());
-        if (fold.Sum()) {
-            EXPECT_EQ(bits(*fold.Sum()), bits(sum.ColumnDouble(0))) << *fold.Sum() << " " << sum.ColumnDouble(0);
-        }
+        EXPECT_EQ(bits(fold.Average()), engine(QStringLiteral("avg"), failed));
+        const TBits sum = engine(QStringLiteral("sum"), failed);
+        EXPECT_EQ(fold.Overflow, failed);
+        EXPECT_TRUE(failed || bits(fold.Sum()) == sum);
     }
 }
 

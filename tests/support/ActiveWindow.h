@@ -1,6 +1,5 @@
 // Makes a shown window the application's active one, as a click on it would:
-// keys, focus and the focus frame behave as for a window the user works in.
-// The window system is asked and its answer delivered (offscreen, at once).
+// the window system is asked, and its answer delivered (offscreen, at once).
 #pragma once
 
 #include <QCoreApplication>
@@ -13,8 +12,7 @@ inline bool ActivateWindow(QWidget *window)
 {
     window->activateWindow();
     QElapsedTimer clock;
-    clock.start();
-    while (!window->isActiveWindow() && clock.elapsed() < 2000)
+    for (clock.start(); !window->isActiveWindow() && clock.elapsed() < 2000;)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return window->isActiveWindow();
 }
