@@ -383,6 +383,39 @@ void TPosting::PostOperation(bool isNew, const TCardResult &card)
         host_.Notice(rateNotWritten);
 }
 
+bool TPosting::PostOperationKeepingRow(bool isNew, const TCardResult &card, QString &Refusal)
+{
+    TTable &h = dm_.Tb_Hist;
+    const bool inserting = h.State() == dsInsert;
+    const TBookmark row = inserting ? TBookmark() : h.Bookmark();
+    std::vector<std::pair<TField *, Variant>> typed;
+    for (int i = 0; i < h.FieldCount(); ++i)
+        if (TField *f = h.Fields()[i]; f->FieldKind() == fkData)
+            typed.emplace_back(f, f->AsVariant());
+    try {
+        PostOperation(isNew, card);
+        return true;
+    } catch (const Exception &e) {
+        Refusal = e.Message();
+    }
+    // The posting rolled back and cancelled the row: the same row again, as
+    // typed (its creation stamp too, which no stored row holds now).
+    try {
+        if (inserting) {
+            h.Insert();
+        } else {
+            h.GotoBookmark(row);
+            h.Edit();
+        }
+        for (const auto &[field, value] : typed)
+            field->SetAsVariant(value);
+    } catch (const Exception &) {
+        if (h.State() == dsInsert || h.State() == dsEdit)
+            h.Cancel(); // the refusal is told all the same; the card closes
+    }
+    return false;
+}
+
 void TPosting::WriteTransferPair(bool isNew, const TCardResult &card)
 {
     if (CardMode != TCardMode::Transfer)
