@@ -536,38 +536,48 @@ void TFormRst::mpHsEdSumClick(TObject *)
     const int64_t old = MoneyToUnits(amount->AsFloat());
     QString text = FormatFloat(U("0.####"), UnitsToMoney(old));
     const QString before = text;
-    double value = 0;
-    if (!InputLine(U("Изменение суммы"), U("Введите новое число:"), text, false) || text.isEmpty() ||
-        text == before || !TryStrToFloat(text, value) || value <= 0)
-        return;
-    // The balance change is summed in units of 1/10000: an amount past
-    // MoneyLimit would overflow it and move the balance by a wrong figure, so
-    // it is refused as every money entry refuses it (Money.h).
-    if (!MoneyInRange(value)) {
-        ShowNotice(MoneyRangeMessage(), false);
-        return;
-    }
-    const int64_t change = expense ? old - MoneyToUnits(value) : MoneyToUnits(value) - old;
     const TOperationKey key = OperationKeyOf(q);
     const int recNo = q.RecNo();
     TTable &h = main_.Dm->Tb_Hist;
-    bool found = true;
-    // The row and its account's balance, the current account's too, go
-    // together or not at all.
-    WriteStep([&] {
-        found = WithHistRow([&] {
-            h.Edit();
-            try {
-                h.FieldByName(expense ? U("Ct") : U("Dt"))->SetAsFloat(value);
-                h.Post();
-            } catch (...) {
-                h.Cancel();
-                throw;
-            }
+    bool tried = false, found = true;
+    // The change is written while the box is open: one that is refused is
+    // told, and the box stays on what was typed.
+    InputLine(U("Изменение суммы"), U("Введите новое число:"), text, false, [&](const QString &typed) {
+        double value = 0;
+        if (typed.isEmpty() || typed == before)
+            return true;
+        if (!TryStrToFloat(typed, value) || value <= 0) {
+            ShowNotice(U("Надо указать положительное число!"), false);
+            return false;
+        }
+        // The balance change is summed in units of 1/10000: an amount past
+        // MoneyLimit would overflow it and move the balance by a wrong
+        // figure, so it is refused as every money entry refuses it (Money.h).
+        if (!MoneyInRange(value)) {
+            ShowNotice(MoneyRangeMessage(), false);
+            return false;
+        }
+        const int64_t change = expense ? old - MoneyToUnits(value) : MoneyToUnits(value) - old;
+        tried = true;
+        // The row and its account's balance, the current account's too, go
+        // together or not at all.
+        return WriteStep([&] {
+            found = WithHistRow([&] {
+                h.Edit();
+                try {
+                    h.FieldByName(expense ? U("Ct") : U("Dt"))->SetAsFloat(value);
+                    h.Post();
+                } catch (...) {
+                    h.Cancel();
+                    throw;
+                }
+            });
+            if (found && key.Kind == u"1")
+                AdjustAccountRest(main_, key.Account, change);
         });
-        if (found && key.Kind == u"1")
-            AdjustAccountRest(main_, key.Account, change);
     });
+    if (!tried)
+        return;
     ShowStoredFigures();
     if (!found)
         ShowNotice(RowNotFoundText, false);
