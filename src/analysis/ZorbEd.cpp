@@ -111,7 +111,12 @@ TFormEd::TFormEd(TDm &Dm, bool AdminMode) : dm_(Dm), admin_(AdminMode)
     };
     ButOk->OnClick = [this](TObject *) {
         TGroupEditValues v;
-        if (Values(v))
+        if (!Values(v))
+            return;
+        // OK on the one row writes what the user changed and keeps the rest
+        // as stored.
+        DropUnchanged(v);
+        if (!OnAccept || OnAccept(mrOk, v))
             SetModalResult(mrOk);
     };
     ButAll->OnClick = [this](TObject *s) { ButAllClick(s); };
@@ -286,7 +291,9 @@ void TFormEd::ButAllClick(TObject *)
     if (AskDialog(U("Хорошенько подумайте - назад возврата не будет!") + u'\r' + U("Продолжать???"), TMsgDlgType::mtWarning,
                   mbOK | mbCancel, false) != mrOk)
         return;
-    SetModalResult(mrAll);
+    // "&All" sets every row to what the dialog shows.
+    if (!OnAccept || OnAccept(mrAll, v))
+        SetModalResult(mrAll);
 }
 
 } // namespace zorbel

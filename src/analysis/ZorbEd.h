@@ -1,8 +1,9 @@
 // TFormEd: "Редактирование операции", the edit dialog of the results window's
 // operations list. One check box per field beside its editor; OK writes the
 // ticked fields to the current operation, "&All" (administrator mode) to
-// every operation of the list. Reading the dialog (Values) checks each ticked
-// numeric text: an unreadable one is refused, never stored as empty.
+// every operation of the list, while the dialog is open (OnAccept), so a
+// refused write keeps what was typed. Reading the dialog (Values) checks each
+// ticked numeric text: an unreadable one is refused, never stored as empty.
 #pragma once
 
 #include "analysis/ZorbEdCalc.h"
@@ -37,6 +38,11 @@ public:
     std::function<bool(int &Id, QString &Name)> PickCategory;
     // The number of rows "&All" edits, and the list it asks about.
     int AllRows = 0;
+    // OK (mrOk, the values without the fields left as the row holds them)
+    // or "&All" (mrAll, after both questions) with readable values: true lets
+    // the dialog close with that result; false (the write was refused and
+    // the person told) keeps it open on what was typed.
+    std::function<bool(int Result, const TGroupEditValues &V)> OnAccept;
 
     void FormShow(TObject *Sender);
     // Fills the editors from a list row and the lists of people and firms

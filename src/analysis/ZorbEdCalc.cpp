@@ -181,6 +181,18 @@ void WriteGroupEdit(TDm &Dm, TDataSet &List, const TOperationKey &Key, const TGr
     restore();
 }
 
+QString GroupEditCategoryRefusal(TDm &Dm, int Id, const QString &Name)
+{
+    int l1 = 0, l2 = 0, l3 = 0;
+    if (Id >= 0 && Dm.GetCategoryLevels(int16_t(Id), l1, l2, l3))
+        return {};
+    if (Id == -1 || l1 == -1)
+        return U("Статью «%1» здесь не назначить: перевод — это две строки двух счетов, "
+                 "его вносят карточкой перевода.")
+            .arg(Name);
+    return U("Статью «%1» не назначить: её нет на своём месте в дереве статей.").arg(Name);
+}
+
 TOperationKey EditedKey(const TOperationKey &Key, const TGroupEditValues &V)
 {
     TOperationKey edited = Key;

@@ -93,6 +93,13 @@ std::vector<TNamedId> ReadNamedIds(TDm &Dm, bool Firms);
 void WriteGroupEdit(TDm &Dm, TDataSet &List, const TOperationKey &Key, const TGroupEditValues &V, bool AllRows,
                     const std::function<void()> &ApplyRange);
 
+// Why the group edit cannot give the category Id (named Name) to an
+// operation, in Russian; empty when it can. The transfer category and those
+// below it make no transfer of one row (a transfer is two rows of two
+// accounts, entered on the card); a category whose path to its root is
+// broken gives no levels to write.
+QString GroupEditCategoryRefusal(TDm &Dm, int Id, const QString &Name);
+
 // The key the operation Key has after V was written (its date moved).
 TOperationKey EditedKey(const TOperationKey &Key, const TGroupEditValues &V);
 

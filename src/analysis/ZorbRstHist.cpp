@@ -440,45 +440,36 @@ void TFormRst::GroupEdit()
     form.ShowRow(GroupEditPreset(q), people, firms);
     form.AllRows = q.RecordCount();
     form.AskDate = [this](TDateTime d) { return main_.AskDate(d); };
-    form.PickCategory = [this](int &Id, QString &Name) {
-        TFormItm pick(main_);
-        if (main_.Dm->Tb_Account.RecordCount() <= 1)
-            pick.ExcludeTransfer();
-        if (Id >= 0)
-            pick.OpenOn = Id;
-        if (pick.ShowModal() != mrOk || pick.Qitm->IsEmpty() || !pick.TvItm->Selected())
+    form.PickCategory = [this](int &Id, QString &Name) { return PickEditCategory(Id, Name); };
+    // The rows are written while the dialog is open: a write the ledger
+    // refuses is told, and the dialog stays on what was typed.
+    bool tried = false;
+    TOperationKey edited = key;
+    form.OnAccept = [&](int Result, const TGroupEditValues &V) {
+        Repaint();
+        tried = true;
+        edited = EditedKey(key, V);
+        THourGlass busy;
+        try {
+            WriteGroupEdit(*main_.Dm, q, key, V, Result == mrAll, [this] { main_.SetLedgerRange(main_.Dm->Tb_Hist); });
+            return true;
+        } catch (const Exception &e) {
+            ShowNotice(e.Message(), false);
             return false;
-        Id = int(pick.TvItm->Selected()->Data());
-        Name = pick.TvItm->Selected()->Text();
-        return true;
+        }
     };
-    const int result = form.ShowModal();
+    form.ShowModal();
     main_.RstEd_Left = form.Left();
     main_.RstEd_Top = form.Top();
     main_.RstEd_Width = form.Width();
     main_.RstEd_Height = form.Height();
     Repaint();
-    TGroupEditValues values;
-    if ((result != mrOk && result != mrAll) || !form.Values(values))
+    if (!tried)
         return;
-    // "&All" sets every row to what the dialog shows; OK on the one row
-    // writes what the user changed and keeps the rest as stored.
-    if (result == mrOk)
-        form.DropUnchanged(values);
-    {
-        THourGlass busy;
-        try {
-            WriteGroupEdit(*main_.Dm, q, key, values, result == mrAll,
-                           [this] { main_.SetLedgerRange(main_.Dm->Tb_Hist); });
-        } catch (const Exception &e) {
-            ShowNotice(e.Message(), false);
-        }
-    }
     // A moved date takes the row into or out of the main window's period
     // and its planned totals.
     ShowStoredFigures();
     RefreshResults();
-    const TOperationKey edited = EditedKey(key, values);
     try {
         q.Locate(U("Id_Account;Date_Real;Date_Create;Kind"),
                  VarArrayOf({Variant(edited.Account), Variant::FromDate(edited.DateReal),
@@ -487,6 +478,27 @@ void TFormRst::GroupEdit()
     } catch (const Exception &) {
         // Only the position: the list was read anew and is whole.
     }
+}
+
+bool TFormRst::PickEditCategory(int &Id, QString &Name)
+{
+    TFormItm pick(main_);
+    // The group edit writes no transfer: the transfer category is not
+    // offered, and a category it cannot write is refused with its reason.
+    pick.ExcludeTransfer();
+    if (Id >= 0)
+        pick.OpenOn = Id;
+    if (pick.ShowModal() != mrOk || pick.Qitm->IsEmpty() || !pick.TvItm->Selected())
+        return false;
+    const int id = int(pick.TvItm->Selected()->Data());
+    const QString name = pick.TvItm->Selected()->Text();
+    if (const QString why = GroupEditCategoryRefusal(*main_.Dm, id, name); !why.isEmpty()) {
+        ShowNotice(why, false);
+        return false;
+    }
+    Id = id;
+    Name = name;
+    return true;
 }
 
 bool TFormRst::WriteStep(const std::function<void()> &Body)

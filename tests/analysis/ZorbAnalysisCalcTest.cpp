@@ -661,6 +661,10 @@ TEST_F(AnalysisCalcTest, GroupEditShowsTheRowAndWritesTheListAsOneStep)
     EXPECT_THROW(WriteGroupEdit(L.Ds.Dm, list, OperationKeyOf(list), v, true, [&] { ++ranges; }), EConvertError);
     EXPECT_EQ(L.Ds.Select(QStringLiteral("select * from tb_hist order by rowid")), stored);
     EXPECT_EQ(ranges, 2);
+    // The categories it cannot write say why: the transfer, a missing one.
+    EXPECT_EQ(GroupEditCategoryRefusal(L.Ds.Dm, L.Bread, U("Хлеб")), QString());
+    for (const int id : {-1, 99})
+        EXPECT_TRUE(GroupEditCategoryRefusal(L.Ds.Dm, id, U("Икс")).startsWith(U("Статью «Икс»"))) << id;
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "analysis/ZorbEd.h"
 #include "analysis/ZorbImp.h"
 #include "core/ZorbAdd.h"
+#include "core/ZorbItm.h"
 #include "platform/rtl/CodePages.h"
 #include "support/LedgerInvariants.h"
 #include "core/ZorbMarks.h"
@@ -989,6 +990,37 @@ TEST_F(RstRoadTest, EditDialogWritesWhatChangedAndPersonZeroIsAPerson)
     f->GroupEdit();
     EXPECT_TRUE(all.Finished()) << all.Errors().join(u';').toStdString();
     EXPECT_EQ(Sqlite(U("select count(*) from tb_hist where id_person = 0")), U("2"));
+    // The category pick offers no transfer, which the edit cannot make of a
+    // row; a row the ledger refuses (an amount past the bound, written by
+    // another tool) is told while the dialog stays on what was typed.
+    main->AdminMode = false;
+    Exec(U("update tb_hist set ct = 1e12 where ct = 20"));
+    const QString refusedRow = stored("other");
+    f->RefreshResults();
+    Select(*f, "other");
+    TModalScript refused;
+    refused
+        .Then([&](TForm &form) {
+            auto &ed = static_cast<TFormEd &>(form);
+            ed.ButItm->Click();
+            ed.EdComm->SetText(U("не записано"));
+            ed.ButOk->Click();
+            EXPECT_EQ(ed.ModalResult(), mrNone);
+            EXPECT_EQ(ed.EdComm->Text(), U("не записано"));
+            ed.ButCancel->Click();
+        })
+        .Then([&](TForm &form) {
+            auto &pick = dynamic_cast<TFormItm &>(form);
+            EXPECT_EQ(main->FindCategoryNode(pick.TvItm, -1), nullptr);
+            EXPECT_FALSE(pick.Qitm->Locate(U("id_itm"), Variant(-1), {}));
+            pick.ButCancel->Click();
+        })
+        .Press(U("OK"));
+    f->GroupEdit();
+    EXPECT_TRUE(refused.Finished()) << refused.Errors().join(u';').toStdString();
+    ASSERT_EQ(refused.Seen().size(), 3u);
+    EXPECT_EQ(refused.Seen()[2].Text, MoneyRangeMessage());
+    EXPECT_EQ(stored("other"), refusedRow);
 }
 
 // F2 and Ctrl+Del on a realised transfer say why they do nothing, as the
