@@ -78,7 +78,8 @@ bool GroupEditRow(TDm &Dm, const TOperationKey &Key, const TGroupEditValues &V)
             else
                 h.FieldByName(U("Comment"))->SetAsString(V.Comment);
         }
-        for (const auto &[flag, id, name] : {std::tuple{V.Pers, V.PersId, "Id_Person"}, {V.Firm, V.FirmId, "Id_Firm"}}) {
+        for (const auto &[flag, id, name] :
+             {std::tuple{V.Pers, V.PersId, "Id_Person"}, {V.Firm, V.FirmId, "Id_Firm"}}) {
             if (!flag)
                 continue;
             if (id)

@@ -600,9 +600,10 @@ bool TPosting::MoveOperation(int target, double rate)
             if (h.State() == dsEdit)
                 h.Cancel();
             tx.Rollback();
-            // A move past a bound is refused in Russian; nothing moved.
-            if (dynamic_cast<const EConvertError *>(&e))
-                host_.Notice(e.Message());
+            // Nothing moved, and the person is told why: a move past a bound
+            // in the bound's own words.
+            host_.Notice(dynamic_cast<const EConvertError *>(&e) ? e.Message()
+                                                                 : U("Строка не перемещена: ") + e.Message());
         }
         host_.ApplyLedgerRange(dm_);
     }

@@ -176,7 +176,7 @@ public:
     int CopyToFuture(const std::vector<int> &days);
 
     // Moves the current operation to the account Target, with Rate when it
-    // is above 0. False when nothing was moved.
+    // is above 0. False when nothing was moved; a move that fails is told.
     bool MoveOperation(int target, double rate);
 
     // Folds (true) the realised operations before EntryDate into every

@@ -1253,8 +1253,9 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
             const ledger::Int bound = pick(2) ? ledger::LimitUnits : -ledger::LimitUnits;
             const ledger::Int edge = bound - (bound > 0 ? 1 : -1) * 100 * pick(2) - rest + beg;
             const QString opening = text(std::abs(double(edge)) < 1e15 ? UnitsToMoney(int64_t(edge)) : amount());
-            what = std::string(change == 0 ? "account edit untouched" : change == 1 ? "account edit, new rate" : "account edit, opening ") +
-                   (change == 2 ? opening.toStdString() : std::string());
+            what = change == 0   ? "account edit untouched"
+                   : change == 1 ? "account edit, new rate"
+                                 : "account edit, opening " + opening.toStdString();
             script.Then([](TForm &w) {
                 auto &book = dynamic_cast<TFormAcc &>(w);
                 book.ButEdit_Acc->Click();

@@ -572,7 +572,8 @@ TEST_F(ZorbDmTest, EditCategoryLimit)
         EXPECT_FALSE(dm.EditCategoryLimit(nullptr, &source, false)) << typed;
         EXPECT_TRUE(script.Finished()) << script.Errors().join(u';').toStdString();
         ASSERT_EQ(script.Seen().size(), 2u) << typed;
-        EXPECT_EQ(script.Seen()[1].Text, typed[0] == '1' || typed[0] == '-' ? MoneyRangeMessage() : U("Надо указать число!"));
+        EXPECT_EQ(script.Seen()[1].Text,
+                  typed[0] == '1' || typed[0] == '-' ? MoneyRangeMessage() : U("Надо указать число!"));
     }
     EXPECT_FALSE(edit(30, false, QStringLiteral("5"), "Cancel"));
     EXPECT_EQ(limitOf(30, "lim"), u"-50");

@@ -201,17 +201,31 @@ TEST_F(MainPost, MoveTakesTheChosenAccountAndItsRate)
 {
     AddExpense(U("7"));
     GoToLastOperation();
+    // Банк a unit inside the bound: the move is refused, told, and the picker
+    // stays open; once Банк has room, the same picker moves the row.
+    const auto bank = [&](const char *rest) {
+        test::TDataSetBuilder(main->Dm->Db)
+            .Exec(U("update tb_account set beg = %1, rest = %1 where account = 'Банк'").arg(rest));
+        main->Dm->Tb_Account.Refresh();
+    };
+    bank("-549755813887");
     TModalScript script;
-    script.Then([](TForm &f) {
+    script.Then([&](TForm &f) {
         auto &picker = dynamic_cast<TFormCopAc &>(f);
         EXPECT_EQ(picker.Caption(), U("Переместить строку на счёт"));
         ASSERT_EQ(picker.Lb->Count(), 1);
         EXPECT_TRUE(picker.Lb->Items().Strings(0).startsWith(U("Банк = ")));
         EXPECT_TRUE(picker.Lb->Items().Strings(0).endsWith(U("руб,   курс=1,5")));
         picker.LbDblClick(picker.Lb);
+        EXPECT_EQ(picker.ModalResult(), mrNone);
+        bank("0");
+        picker.LbDblClick(picker.Lb);
     });
+    script.Press(QStringLiteral("OK"));
     main->mpAccCopyClick(nullptr);
-    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(script.Finished()) << script.Errors().join(u'\n').toStdString();
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].Text, BalanceRangeMessage(U("Банк"), false));
     EXPECT_EQ(Count(U("ct=7 and rate=1.5 and id_account=2")), 1);
 }
 
