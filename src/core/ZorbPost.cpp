@@ -395,8 +395,10 @@ bool TPosting::PostOperationKeepingRow(bool isNew, const TCardResult &card, QStr
     try {
         PostOperation(isNew, card);
         return true;
+    } catch (const EConvertError &e) {
+        Refusal = e.Message(); // a bound's reason, which says nothing was written
     } catch (const Exception &e) {
-        Refusal = e.Message();
+        Refusal = U("Операция не записана: ") + e.Message();
     }
     // The posting rolled back and cancelled the row: the same row again, as
     // typed (its creation stamp too, which no stored row holds now).
@@ -410,8 +412,10 @@ bool TPosting::PostOperationKeepingRow(bool isNew, const TCardResult &card, QStr
         for (const auto &[field, value] : typed)
             field->SetAsVariant(value);
     } catch (const Exception &) {
+        // The row went meanwhile: Tb_Hist stays in browse state, which tells
+        // the caller that nothing is left to show; the refusal stands.
         if (h.State() == dsInsert || h.State() == dsEdit)
-            h.Cancel(); // the refusal is told all the same; the card closes
+            h.Cancel();
     }
     return false;
 }
