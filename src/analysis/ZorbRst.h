@@ -202,6 +202,9 @@ public:
     void PmHsPopup(TObject *Sender);
     void DBGTabTitleClick(TObject *Sender, TColumn *Column);
     void GroupEdit();
+    // The edit dialog's category pick: false when none was chosen, or the
+    // chosen one cannot be written to an operation (the person told why).
+    bool PickEditCategory(int &Id, QString &Name);
     void mpHsEdSumClick(TObject *Sender);
     void mHsDelClick(TObject *Sender);
     void mDelPlanClick(TObject *Sender);

@@ -170,7 +170,8 @@ TAccountTotals FinishAccountEdit(TDm &dm, const TAccountEdit &Edit, bool Default
         F(dm, "A")->SetAsString(QStringLiteral("+"));
     else
         F(dm, "A")->Clear();
-    PostOrCancel(dm);
+    // A refusal is the dialog's to tell while it shows what was typed.
+    dm.Tb_Account.Post();
     return RefreshAccountTotals(dm, true);
 }
 
@@ -292,7 +293,8 @@ bool RenameCurrency(TDm &dm, const QString &Old, const QString &New)
         st.BindText(1, New);
         st.BindText(2, Old);
         st.Step();
-    } catch (const Exception &) {
+    } catch (const Exception &e) {
+        dm.Host().Notice(U("Валюта не переименована: ") + e.Message());
         return false;
     }
     dm.Tb_Account.Refresh();
@@ -311,7 +313,7 @@ bool CorrectAccountRest(TDm &dm, const QString &Text)
         dm.Tb_Account.Post();
     } catch (const Exception &) {
         dm.Tb_Account.Cancel();
-        return false;
+        throw;
     }
     return true;
 }

@@ -271,6 +271,13 @@ TEST_F(ZorbAccountsTest, CorrectedBalance)
     EXPECT_FALSE(CorrectAccountRest(dm, U("много")));
     EXPECT_TRUE(CorrectAccountRest(dm, U("123,45")));
     EXPECT_EQ(Select(QStringLiteral("select rest from tb_account where id_account=2")), QStringList{U("123.45")});
+    // A balance that with its planned operations passes the bound is refused
+    // with the reason, not dropped without a word.
+    Exec(QStringLiteral("insert into tb_hist (id_account, date_real, date_create, kind, ct) "
+                        "select 2, 50000, 50000 + column1 / 1000.0, '2', 99999999999 "
+                        "from (values (1), (2), (3), (4), (5))"));
+    EXPECT_THROW(CorrectAccountRest(dm, U("-99999999999")), EConvertError);
+    EXPECT_EQ(Select(QStringLiteral("select rest from tb_account where id_account=2")), QStringList{U("123.45")});
 }
 
 TEST_F(ZorbAccountsTest, RatesByHandAndFromText)

@@ -267,9 +267,7 @@ TEST_F(MainAcc, SumsByCurrencyRenameWithAQuoteAndRefuseAnExistingName)
         EXPECT_EQ(dm->Qacn.RecordCount(), 0);
         b.RbAll->SetChecked(true);
         ASSERT_TRUE(dm->Qacn.Locate("Currency", Variant(QStringLiteral("EUR")), {}));
-        b.DBGRateDblClick(b.DBGRate); // answered "руб": refused
-        ASSERT_TRUE(dm->Qacn.Locate("Currency", Variant(QStringLiteral("EUR")), {}));
-        b.DBGRateDblClick(b.DBGRate); // answered "евро'": renamed
+        b.DBGRateDblClick(b.DBGRate); // "руб" refused and kept in the box, then "евро'"
         EXPECT_EQ(dm->Qacn.FieldByName("Currency")->AsString(), U("евро'"));
         b.ButSum->Press();
         EXPECT_TRUE(b.DBGAc->Visible());
@@ -278,9 +276,16 @@ TEST_F(MainAcc, SumsByCurrencyRenameWithAQuoteAndRefuseAnExistingName)
         EXPECT_EQ(b.PanSum->Caption(), b.Totals().Caption);
         b.ButCancel->Click();
     }, [](TModalScript &s) {
-        s.Enter("Edit", U("руб"), "OK").Press("OK").Enter("Edit", U("евро'"), "OK");
+        s.Then([](TForm &f) {
+             auto *text = FindControl<TEdit>(f, "Edit");
+             text->SetText(U("руб"));
+             PressButton(f, "OK");
+             EXPECT_EQ(text->Text(), U("руб"));
+             text->SetText(U("евро'"));
+             PressButton(f, "OK");
+         }).Press("OK");
     });
-    ASSERT_EQ(seen.size(), 4);
+    ASSERT_EQ(seen.size(), 3);
     EXPECT_EQ(seen[1], U("Замена валюты"));
     EXPECT_EQ(seen[2], U("Уже есть такая валюта!"));
     TQuery q;
