@@ -331,7 +331,9 @@ void FillWeekRows(const TDynSource &Days, const TDynOpening &Opening, TDataSet &
 {
     int64_t R = Opening.Amount, RY = Opening.Common;
     const TDynFields out(TabDyn);
-    TDateTime start = 0; // the current week's first day with operations
+    // The current week's first day with operations; none before the first
+    // day, which starts a week wherever it lies (before 30.12.1899 too).
+    TDateTime start = RstNoDate;
     int startDay = 1;    // its weekday, Monday = 1
     TWeekSums w;
     const auto emitWeek = [&] {

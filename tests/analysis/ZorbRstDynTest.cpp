@@ -504,6 +504,15 @@ TEST_F(DynRowsTest, WeeksAcrossTheYearEndAveragesAndEmptyWeeks)
     EXPECT_FALSE(rows[1].V.at(U("price")));
 }
 
+TEST_F(DynRowsTest, AWeekBefore1900StartsOnItsOwnFirstDay)
+{
+    // Wednesday 27 and Friday 29 December 1899: one week, before day 0.
+    Day(EncodeDate(1899, 12, 27), 10, {});
+    Day(EncodeDate(1899, 12, 29), {}, 4);
+    FillWeekRows(Qday, {}, TabDyn);
+    EXPECT_EQ(Labels(), QStringList{U("27.12.99 Ср")});
+}
+
 TEST(DynRows, MonthsOutsideTheYearAreDroppedButCountInTheBalance)
 {
     TVemtMemTable q, dyn;

@@ -459,6 +459,9 @@ TEST_F(RstTest, OutputLimitsHideExactlyTheRowsAndBadThresholdsAreReported)
 TEST_F(RstTest, OpeningBalancesFollowTheAccountBox)
 {
     Populate(240);
+    // A realised row of 1899 opens the period too.
+    Exec(U("update tb_hist set date_real = -400 where date_create = %1").arg(Rows[1].Stamp, 0, 'g', 17));
+    Rows[1].Date = -400;
     auto f = OpenWindow();
     const TDateTime from = EncodeDate(2024, 3, 1);
     // Realised movements before the period of the accounts take() selects.
