@@ -49,7 +49,7 @@ TEST_F(ImportWriteTest, PreviewMarksWhatItCannotReadAndCountsTheRest)
         U("Дата;Статья;Расход;Приход;Кто;Где;Примечание"), // header: no amount
         U("01.02.2024;Хлеб;1 234,50;;Иванов И.И.;Магазин;батон"),
         U("01.02.;Хлеб;10,00"),                            // a date with a missing part
-        U("02.02.2024;Хлеб;12.50"),                        // a point that is no thousands separator
+        U("02.02.2024;Хлеб;1e308"),                        // a letter inside the figure
         U("03.02.2024;Хлеб;5,00;7,00;Петров"),             // both amounts: an expense
         U("   "),                                          // blank: skipped
         U("04.02.2024;ПЕРЕВОД;3,00"),                      // transfer: not importable
