@@ -158,42 +158,37 @@ TEST_F(ZorbMainForeign, ImpossibleAmountsOpenWithOneNoticeNamingTheAccount)
 TEST_F(ZorbMainForeign, RowsOfTheFirstAndLastDaysCountInEveryBalanceBeforeAndAfterASave)
 {
     // Rows on 01.01.0001, 29.12.1899 06:00 and 31.12.9999 (one at noon), a
-    // transfer between the two accounts on the first and the last day, and
-    // balances that agree with the rows.
-    const QString leg = "insert into Tb_Hist (Id_Account, Date_Real, Date_Create, Kind, %1, Level1, Ref_Account) "
-                        "values (%2, %3, %4, '1', %5, -1, %6);";
-    QString sql = "insert into Tb_Hist (Id_Account, Date_Real, Date_Create, Kind, Ct, Level1) values "
-                  "(1, -693593, 45000.1, '1', 1000.25, 0), (2, 2958465.5, 45000.2, '1', 70.5, 0);"
-                  "insert into Tb_Hist (Id_Account, Date_Real, Date_Create, Kind, Dt, Level1) values "
-                  "(2, -1.25, 45000.3, '1', 300, 0), (1, 2958465, 45000.4, '1', 42, 0);";
-    for (const auto &[day, stamp] : {std::pair{"-693593", "45000.5"}, std::pair{"2958465", "45000.6"}})
-        sql += leg.arg("Ct", "1", day, stamp, "500", "2") + leg.arg("Dt", "2", day, stamp, "500", "1");
-    sql += "update Tb_Account set Rest = coalesce(Beg, 0) + (select total(Dt) - total(Ct) from Tb_Hist h "
-           "where h.Id_Account = Tb_Account.Id_Account and Kind = '1');";
-    Derive(MakeDataFile("good.den", QString()), "dates.den", sql);
-    const auto check = [](TFormMain &f, const char *when) {
-        f.mTotalClick(f.mTotal);
+    // transfer on the first and on the last day; balances agree with them.
+    Derive(MakeDataFile("good.den", QString()), "dates.den",
+           "insert into Tb_Hist (Id_Account, Date_Real, Date_Create, Kind, Dt, Ct, Level1, Ref_Account) values "
+           "(1, -693593, 45000.1, '1', null, 1000.25, 0, null), (2, 2958465.5, 45000.2, '1', null, 70.5, 0, null), "
+           "(2, -1.25, 45000.3, '1', 300, null, 0, null), (1, 2958465, 45000.4, '1', 42, null, 0, null), "
+           "(1, -693593, 45000.5, '1', null, 500, -1, 2), (2, -693593, 45000.5, '1', 500, null, -1, 1), "
+           "(1, 2958465, 45000.6, '1', null, 9, -1, 2), (2, 2958465, 45000.6, '1', 9, null, -1, 1);"
+           "update Tb_Account set Rest = coalesce(Beg, 0) + (select total(Dt) - total(Ct) from Tb_Hist h "
+           "where h.Id_Account = Tb_Account.Id_Account and Kind = '1');");
+    const auto money = [](test::ledger::Int u) { return Trim(FormatFloat("#,##0.00", double(u) / 1e4)); };
+    const auto check = [&](TFormMain &f, const std::string &when) {
         TSqliteDb &db = f.Dm->Db.Db();
         EXPECT_EQ(test::ledger::RowsOutOfTheirMonth(db), 0) << when;
         for (const int account : test::ledger::AccountIds(db)) {
             ASSERT_TRUE(f.Dm->Tb_Account.Locate("Id_Account", Variant(account), {}));
-            f.ApplyLedgerPeriod();
+            f.mTotalClick(f.mTotal);
             const test::ledger::TAccountFigures s = test::ledger::AccountFigures(db, account);
             EXPECT_EQ(test::ledger::Text(s.Rest), test::ledger::Text(s.Beg + s.Realised)) << when << account;
-            EXPECT_EQ(f.Sb->PanelText(7), Trim(FormatFloat("#,##0.00", double(s.Beg + s.Realised) / 1e4)))
-                << when << account;
+            EXPECT_EQ(f.Sb->PanelText(7), money(s.Beg + s.Realised)) << when;
+            f.mTotalClick(f.mMonth); // its opening: every row before the month
+            EXPECT_EQ(f.Sb->PanelText(1), money(test::ledger::AccountFigures(db, account, f.PeriodBegin).Opening()));
         }
     };
-    auto f = Start({File("dates.den")});
-    ASSERT_TRUE(f->ReadyToRun());
-    check(*f, "opened ");
-    f->mSaveClick(f.get());
-    check(*f, "saved ");
-    f->mCloseNotSaveClick(f.get());
-    f = Start({File("dates.den")});
-    ASSERT_TRUE(f->ReadyToRun());
-    check(*f, "reopened ");
-    f->mCloseNotSaveClick(f.get());
+    for (const std::string when : {"opened ", "reopened "}) {
+        auto f = Start({File("dates.den")});
+        ASSERT_TRUE(f->ReadyToRun());
+        check(*f, when);
+        f->mSaveClick(f.get());
+        check(*f, "saved, " + when);
+        f->mCloseNotSaveClick(f.get());
+    }
 }
 
 } // namespace
