@@ -153,7 +153,7 @@ TEST(ExtraPrintables, PicturesStretchOrClipOnThePreviewAndInThePdf)
     auto &clipped = Place<TRepGrImage>(band, 800, 0, 400, 200);
     clipped.SetPicture(Picture(HalfRedHalfBlue(20, 10))); // smaller than the control
     clipped.ClipImage = true;
-    EXPECT_TRUE(clipped.Transparent);
+    EXPECT_TRUE(clipped.Transparent());
     r.Run();
 
     const QImage preview = PreviewPage(r.printer(), 1);

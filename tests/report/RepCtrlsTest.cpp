@@ -258,7 +258,7 @@ TEST(RepLabelExport, BackgroundShapeOnlyWhenOpaqueAndColouredAndEveryLineHandedO
     white.SetCaption(QStringLiteral("белый"));
     auto &clear = Place<TRepLabel>(b, 1200, 0, 500, 50);
     clear.Color = clYellow;
-    clear.Transparent = true;
+    clear.SetTransparent(true);
     clear.SetCaption(QStringLiteral("прозрачный"));
     CallsFilter filter(QStringLiteral("x"));
     r.Run();
