@@ -219,7 +219,8 @@ bool TFormEd::Values(TGroupEditValues &V)
     // refused in Russian rather than silently taken as 0 (clearing the field):
     // a typo must not wipe the price or rate of every row of the list. A
     // number the arithmetic cannot hold is refused likewise.
-    const auto number = [](TCheckBox *Box, TEdit *Edit, bool &Flag, int64_t &Units) {
+    // A rate (0 clears it) is refused below RateMin too, with its reason.
+    const auto number = [this](TCheckBox *Box, TEdit *Edit, bool &Flag, int64_t &Units) {
         Flag = Box->Checked();
         if (!Flag || Edit->Text().trimmed().isEmpty())
             return true;
@@ -228,6 +229,8 @@ bool TFormEd::Values(TGroupEditValues &V)
             ShowNotice(U("Должно быть число или пусто!"), false);
         } else if (!MoneyInRange(value)) {
             ShowNotice(MoneyRangeMessage(), false);
+        } else if (Edit == EdRate && value != 0 && !RateInRange(value)) {
+            ShowNotice(value > 0 ? RateRangeMessage() : U("Надо указать положительное число!"), false);
         } else {
             Units = MoneyToUnits(value);
             return true;

@@ -24,6 +24,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Money.h"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -768,14 +769,19 @@ QStringList TFormRst::StatisticsLines()
     Qsm.Open();
     const int days = int(Qsm.ParamByName(U("d2"))->AsDateTime()) - int(Qsm.ParamByName(U("d1"))->AsDateTime()) + 1;
     const auto pad = [](const QString &t) { return t.size() >= 20 ? t : QString(20 - t.size(), u' ') + t; };
-    const auto v = [this, &pad](const char *Name) {
-        TField *f = Qsm.FieldByName(U(Name));
-        return pad(FormatFloat(U("#,##0.00"), f->IsNull() ? 0.0 : f->AsFloat()));
+    // A sum of quotients past every figure (a rate far below the bound in an
+    // older file) is said to be not computable, as the balances built on it.
+    const auto shown = [&pad](double x) {
+        return pad(std::isfinite(x) ? FormatFloat(U("#,##0.00"), x) : NotComputableText());
     };
-    const auto units = [this](const char *Name) { return MoneyToUnits(Qsm.FieldByName(U(Name))->AsFloat()); };
-    const auto money = [&pad](int64_t u) { return pad(FormatFloat(U("#,##0.00"), UnitsToMoney(u))); };
+    const auto v = [this, &shown](const char *Name) {
+        TField *f = Qsm.FieldByName(U(Name));
+        return shown(f->IsNull() ? 0.0 : f->AsFloat());
+    };
+    const auto units = [this](const char *Name) { return TFigure::Of(Qsm.FieldByName(U(Name))->AsFloat()); };
+    const auto money = [&pad](const TFigure &u) { return pad(FigureText(U("#,##0.00"), u)); };
     const auto perDay = [&](const char *Name) {
-        return pad(FormatFloat(U("#,##0.00"), Qsm.FieldByName(U(Name))->AsFloat() / days));
+        return shown(Qsm.FieldByName(U(Name))->AsFloat() / days);
     };
     QStringList l;
     l << U("Всего строк = ") + FormatFloat(U("#,##0"), Qsm.FieldByName(U("cnt"))->AsFloat()) << QString();

@@ -275,14 +275,14 @@ void TFormAcc::mpGroup_AccClick(TObject *)
 
 void TFormAcc::ShowCurrencySums()
 {
-    const int64_t ye = OpenCurrencySums(dm_, RbGroup->Checked());
+    const TFigure ye = OpenCurrencySums(dm_, RbGroup->Checked());
     for (const TBookColumn &d : SumColumns)
         if (*d.Format)
             if (TField *f = dm_.Qacn.FindField(QString::fromLatin1(d.Field)))
                 f->SetDisplayFormat(QString::fromLatin1(d.Format));
     if (TField *f = dm_.Qacn.FindField(QStringLiteral("Rte")))
         f->SetDisplayFormat(main_.RteFormat);
-    PanSum->SetCaption(FormatFloat(QStringLiteral("#,##0.00"), UnitsToMoney(ye)) + QStringLiteral(" y.e.  "));
+    PanSum->SetCaption(FigureText(QStringLiteral("#,##0.00"), ye) + QStringLiteral(" y.e.  "));
 }
 
 void TFormAcc::ButSumClick(TObject *)

@@ -9,6 +9,8 @@
 // summed in units of 1/10000 (core/Money.h).
 #pragma once
 
+#include "platform/rtl/Money.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -23,8 +25,8 @@ struct TAccountTotals {
     int GroupCount = 0;            // accounts with the group mark
     bool SeveralCurrencies = false;
     bool AllRatesKnown = true;     // every account has a non-zero rate
-    int64_t RestSum = 0;           // sum of REST, units
-    int64_t YeSum = 0;             // sum of REST / Rate, units
+    TFigure RestSum;               // sum of REST
+    TFigure YeSum;                 // sum of REST / Rate
     QString Currency;              // the current account's currency
     QString Caption;               // the text of the totals panel
 };
@@ -80,8 +82,8 @@ void MakeDefaultAccount(TDm &dm);
 void ToggleGroupAccount(TDm &dm);
 
 // Reopens Qacn (sums by currency), over all accounts or the group's; returns
-// the sum of its ye column in units.
-int64_t OpenCurrencySums(TDm &dm, bool GroupOnly);
+// the sum of its ye column.
+TFigure OpenCurrencySums(TDm &dm, bool GroupOnly);
 
 // Renames currency Old to New on every account. Refused (false, after the
 // notice "Уже есть такая валюта!") when an account already has New, or after

@@ -503,6 +503,12 @@ bool TFormCard::ValidateCard(int64_t &Delta)
         return refuse(DBEQuant);
     if (!H("Rate")->IsNull() && H("Rate")->AsFloat() <= 0)
         return refuse(DBE_Rate);
+    if (!H("Rate")->IsNull() && !RateInRange(H("Rate")->AsFloat())) {
+        ShowNotice(RateRangeMessage(), false);
+        if (DBE_Rate->CanFocus())
+            DBE_Rate->SetFocus();
+        return false;
+    }
     Delta = CardDeltaOnOk(Delta, post_.RealiseFlag, dm_.Tb_Hist);
     if (mode != TCardMode::Transfer)
         return true;

@@ -460,6 +460,9 @@ TEST_F(RstTest, OutputLimitsHideExactlyTheRowsAndBadThresholdsAreReported)
 TEST_F(RstTest, OpeningBalancesFollowTheAccountBox)
 {
     Populate(240);
+    // A realised row of 1899 opens the period too.
+    Exec(U("update tb_hist set date_real = -400 where date_create = %1").arg(Rows[1].Stamp, 0, 'g', 17));
+    Rows[1].Date = -400;
     auto f = OpenWindow();
     const TDateTime from = EncodeDate(2024, 3, 1);
     // Realised movements before the period of the accounts take() selects.
@@ -480,7 +483,7 @@ TEST_F(RstTest, OpeningBalancesFollowTheAccountBox)
         SCOPED_TRACE(f->QBegSum.SQL().join(u'|').toStdString());
         EXPECT_EQ(got.Amount, MoneyToUnits(beg) + moves.Amount);
         // The engine sums quotients itself; allow a unit per row.
-        EXPECT_NEAR(double(got.Common), double(MoneyToUnits(begCommon) + moves.Common), 240);
+        EXPECT_NEAR(double(got.Common.Units()), double((MoneyToUnits(begCommon) + moves.Common).Units()), 240);
         EXPECT_EQ(got.Quantity, moves.Quantity);
     };
 
@@ -1595,6 +1598,14 @@ TEST_F(RstListTest, EditDialogRefusesUnreadableNumbers)
         ASSERT_EQ(range.Seen().size(), 1u) << text;
         EXPECT_EQ(range.Seen()[0].Text, MoneyRangeMessage());
     }
+    // A rate below the bound is refused for its size.
+    ed.EdPrice->SetText(U("1"));
+    ed.EdRate->SetText(U("0,0001"));
+    TModalScript small;
+    small.Press(QStringLiteral("OK"));
+    EXPECT_FALSE(ed.Values(v));
+    ASSERT_EQ(small.Seen().size(), 1u);
+    EXPECT_EQ(small.Seen()[0].Text, RateRangeMessage());
 }
 
 TEST_F(RstListTest, StatisticsOfTheList)

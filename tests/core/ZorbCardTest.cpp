@@ -393,6 +393,25 @@ TEST_F(CardTest, DerivedAmountsPastTheBoundAreRefusedLikeTypedOnes)
         ASSERT_EQ(script.Seen().size(), 3u);
         EXPECT_EQ(script.Seen()[2].Text, MoneyRangeMessage());
     }
+    // A rate below the bound, against a sum near the money bound: refused
+    // with its reason, the card open on the rate with what was typed.
+    {
+        TModalScript script;
+        script.Then([&](TForm &) {
+            Type(card.DBESum, U("99999999999,99"));
+            H("Rate")->SetAsFloat(0.0001);
+            card.ButOk->Click();
+            EXPECT_EQ(card.ModalResult(), mrNone);
+            EXPECT_TRUE(card.DBE_Rate->Focused());
+            EXPECT_DOUBLE_EQ(H("Ct")->AsFloat(), 99999999999.99);
+            card.ButCancel->Click();
+        });
+        script.Press(QStringLiteral("OK"));
+        trees.ExpenseShown = true;
+        RunOperationCard(dm, post, card, true, trees);
+        ASSERT_EQ(script.Seen().size(), 2u);
+        EXPECT_EQ(script.Seen()[1].Text, RateRangeMessage());
+    }
     EXPECT_EQ(Count(QStringLiteral("1=1")), 0);
     EXPECT_EQ(Rest(1), rest);
 }
