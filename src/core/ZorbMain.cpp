@@ -13,6 +13,7 @@
 #include "platform/system/InstanceMutex.h"
 #include "platform/system/Registry.h"
 #include "platform/system/SysFiles.h"
+#include "platform/system/SysPaths.h"
 
 #include <QApplication>
 #include <QDesktopServices>
@@ -144,7 +145,7 @@ TFormMain::TFormMain(const QStringList &Args, const QString &ProgramFolder)
         FileName = box.exec() == QDialog::Accepted ? box.selectedFiles().value(0) : QString();
         return !FileName.isEmpty();
     };
-    OpenHelpFile = [](const QString &FileName) { return QDesktopServices::openUrl(QUrl::fromLocalFile(FileName)); };
+    OpenHelpFile = [](const QString &FileName) { return QDesktopServices::openUrl(LocalFileUrl(FileName)); };
     OnCreate = [this](TObject *Sender) { FormCreate(Sender); };
     OnShow = [this](TObject *Sender) { FormShow(Sender); };
     OnCloseQuery = [this](TObject *Sender, bool &CanClose) { FormCloseQuery(Sender, CanClose); };

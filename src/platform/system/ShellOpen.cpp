@@ -52,10 +52,7 @@ bool ShellOpenDocument(const QString &path)
 {
     if (!IsDocumentFile(path))
         return false;
-    // From the name's bytes: QUrl::fromLocalFile would name another file
-    // when they are not UTF-8.
-    const QUrl url = QUrl::fromEncoded("file://" + EncodeSystemName(AbsoluteName(LocalPath(path))).toPercentEncoding("/"));
-    return Launcher() && Launcher()(url);
+    return Launcher() && Launcher()(LocalFileUrl(LocalPath(path)));
 }
 
 TShellLauncher SetShellLauncher(TShellLauncher launcher)

@@ -121,6 +121,11 @@ QString LocalFileOfUrl(const QUrl &url)
     return url.host().isEmpty() ? path : QStringLiteral("//") + url.host() + path;
 }
 
+QUrl LocalFileUrl(const QString &path)
+{
+    return QUrl::fromEncoded("file://" + EncodeSystemName(AbsoluteName(path)).toPercentEncoding("/"));
+}
+
 namespace {
 
 bool StatOf(const QString &path, struct stat &st) { return !path.isEmpty() && ::stat(Native(path).constData(), &st) == 0; }

@@ -100,4 +100,9 @@ QString ReachableName(const QString &shown, bool *ambiguous = nullptr);
 // Empty when the URL names no local file.
 QString LocalFileOfUrl(const QUrl &url);
 
+// The "file:" URL of a local file, made from the name's bytes, for the
+// desktop's URL handler: QUrl::fromLocalFile would name another file when
+// they are not UTF-8. A relative name is taken from the current folder.
+QUrl LocalFileUrl(const QString &path);
+
 } // namespace zorbel

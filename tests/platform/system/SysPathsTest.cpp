@@ -184,6 +184,9 @@ TEST_F(SysPathsTest, ADroppedFilesUrlGivesItsBytes)
     EXPECT_EQ(LocalFileOfUrl(QUrl(QStringLiteral("file:///tmp/%D1%81%D1%87%D1%91%D1%82.den"))),
               QString::fromUtf8("/tmp/счёт.den"));
     EXPECT_TRUE(LocalFileOfUrl(QUrl(QStringLiteral("https://example.org/a.den"))).isEmpty());
+    // And back: the URL the desktop is handed names the same bytes.
+    for (const QByteArray &raw : {QByteArray("/tmp/non\xff\xfeutf8 #1 100%.den"), QByteArray("/home/\xe4\xee\xec/Zorbel.Hlp")})
+        EXPECT_EQ(EncodeSystemName(LocalFileOfUrl(LocalFileUrl(DecodeSystemName(raw)))), raw);
     // The way a drop carries them: a text/uri-list read back into URLs.
     QMimeData mime;
     mime.setData(QStringLiteral("text/uri-list"), "file:///tmp/d%FF/non%FF%FEutf8.den\r\n");
