@@ -910,6 +910,11 @@ void Check(const QString &name, const QString &folder)
 int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    // The seeds are the same on every machine: a report's pages follow the
+    // default printer's paper, so no printer is seen (a scheduler socket
+    // nobody listens on: CUPS lists none).
+    QTemporaryDir noPrinters;
+    qputenv("CUPS_SERVER", QFile::encodeName(noPrinters.filePath(QStringLiteral("no-cups.sock"))));
     QGuiApplication app(argc, argv);
     if (argc < 2) {
         std::fprintf(stderr, "usage: %s FOLDER [zip|inflate|dbf|expr|rep|rtf]...\n", argv[0]);
