@@ -196,6 +196,20 @@ struct TInstallNotes {
 // that notice and a refused folder are handed back instead of shown.
 bool InstallDataFile(const QString &Z, const TBackupNames &Names, TNoticeHost &Host, TInstallNotes *Notes = nullptr);
 
+// What a save of the work folder came to.
+struct TSaveOutcome {
+    bool Saved = false;         // the new archive is the data file
+    bool FolderRefused = false; // as TInstallNotes::FolderRefused: nothing shown
+    bool FailureTold = false;   // a full disk was named, with the disk and the file
+    QString ReserveNotice;      // as TInstallNotes::ReserveNotice, for the caller to tell
+};
+// Packs Folder into the temporary archive TempFolder + "~~.bak" with Password
+// (empty: not encrypted) and installs it as Names.Target (InstallDataFile).
+// A packing that failed is told through Host: a full disk by DiskFullText,
+// else "Ошибка упаковки!"; the data file is then left as it was.
+TSaveOutcome SaveWorkFolder(TDataZip &Zip, const QString &Folder, const QString &TempFolder, const QString &Password,
+                            const TBackupNames &Names, TNoticeHost &Host);
+
 // Moves the archive Z over Target in one step, with Target's permissions
 // (0600 for a new file); no backup is made. True when Z is Target.
 bool ReplaceDataFile(const QString &Z, const QString &Target);

@@ -43,6 +43,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zorbel {
 
@@ -162,6 +163,15 @@ public:
     // is tied to the file its first save writes; a cancelled file dialog
     // writes nothing and sets saveCancelled_, which is no failure to report.
     bool SaveDataFile(bool SaveAs, bool StayOpen);
+    // The file a save writes: Target (the data set's own file) or, for save
+    // as or a data set without a file, the one the save dialog gives. Empty
+    // Target means none chosen: nothing left to do, with the save's result
+    // (a close that gave up the changes is true). std::nullopt with Target,
+    // made absolute, to write.
+    std::optional<bool> ChooseSaveTarget(bool SaveAs, bool StayOpen, int Categories, QString &Target);
+    // After a save: a closing save closes the data set; a data set saved
+    // into its first file (Ties) takes its lock and Title, the file's name.
+    void FinishSave(bool Saved, bool StayOpen, bool Ties, const QString &Title, TDataFileLock &TargetLock);
     void OpenPath(const QString &FileName);
     // Posts every table's pending edit. False, after telling the user, when
     // one fails: the edit stays in its table, never dropped, and a save or

@@ -23,6 +23,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <optional>
 #include <utility>
 
 namespace zorbel {
@@ -488,34 +489,8 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
     const QString c0 = Caption();
     ResetZipper();
     QString target = Caption();
-    if ((SaveAs || !PathExists(target)) && endingSession_) {
-        // The session ends: no one answers a dialog, and a data set that
-        // has no file has nowhere to go.
-        CloseAndClearData();
-        return true;
-    }
-    if (SaveAs || !PathExists(target)) {
-        QString chosen = target;
-        target = ExecuteSaveDialog && ExecuteSaveDialog(chosen) ? ReachableDialogName(chosen) : QString();
-        if (!SaveAs && target.isEmpty() && Dm->Modified() && categories > 3) {
-            ShowNotice(U("Внимание! Данные будут утеряны! Сохраните свою работу!!!"), false);
-            chosen = Caption();
-            target = ExecuteSaveDialog && ExecuteSaveDialog(chosen) ? ReachableDialogName(chosen) : QString();
-        }
-    }
-    saveCancelled_ = target.isEmpty();
-    if (target.isEmpty()) {
-        // No file chosen: nothing was saved. Closing goes on only when the
-        // user agrees to lose the changes.
-        if (!StayOpen && !SaveAs &&
-            AskDialog(U("Данные не сохранены! Закрыть их без сохранения изменений?"), TMsgDlgType::mtConfirmation,
-                      mbYes | mbNo, false) == mrYes) {
-            CloseAndClearData();
-            return true;
-        }
-        return false;
-    }
-    target = AbsoluteName(target);
+    if (const std::optional<bool> done = ChooseSaveTarget(SaveAs, StayOpen, categories, target))
+        return *done;
     // A folder the user may not write (a read-only disk or share, someone
     // else's folder) takes no save: the caller offers another file, without
     // packing the data set for nothing.
@@ -533,33 +508,58 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
         return false;
     const TBackupNames names = BackupNamesFor(target, BackupFolderFor(PathBak, target),
                                               ReserveFolderFor(PathReserve, DefaultReserveFolder()));
-    const QString z = TempDir + QStringLiteral("~~.bak");
     // Tables are flushed (PostAllTables); SQLite holds no journal between statements.
-    const int noSpace = TSysEnv::NoSpaceCount();
     savedYearsFilled_ = Dm->Db.Connected() && Dm->YearsFilled();
-    const int n = Vzp->PackFolder(WorkDir, z, FilePassword);
-    bool saved = false;
-    if (n > 0) {
-        TDialogHost dialogs;
-        TInstallNotes notes;
-        saved = InstallDataFile(z, names, dialogs, &notes);
-        if (notes.FolderRefused)
-            saveRefused_ = target;
-        // A full disk was named with the disk and the file.
-        saveFailureTold_ = !saved && TSysEnv::NoSpaceCount() != noSpace;
-        if (saved)
-            RememberPacked();
-        if (!notes.ReserveNotice.isEmpty())
-            TellOnce(notes.ReserveNotice);
-    } else if (TSysEnv::NoSpaceCount() != noSpace) {
-        // The archive is packed in the temporary folder: that disk is full.
-        ShowNotice(DiskFullText(TempDir, target), false);
-        saveFailureTold_ = true;
-    } else {
-        ShowNotice(U("Ошибка упаковки!"), false);
-    }
+    TDialogHost dialogs;
+    const TSaveOutcome outcome = SaveWorkFolder(*Vzp, WorkDir, TempDir, FilePassword, names, dialogs);
+    if (outcome.FolderRefused)
+        saveRefused_ = target;
+    saveFailureTold_ = outcome.FailureTold;
+    if (outcome.Saved)
+        RememberPacked();
+    if (!outcome.ReserveNotice.isEmpty())
+        TellOnce(outcome.ReserveNotice);
+    FinishSave(outcome.Saved, StayOpen, ties, ties ? target : c0, targetLock);
+    return outcome.Saved;
+}
 
-    if (saved && !StayOpen) {
+std::optional<bool> TFormMain::ChooseSaveTarget(bool SaveAs, bool StayOpen, int Categories, QString &Target)
+{
+    const bool ask = SaveAs || !PathExists(Target);
+    if (ask && endingSession_) {
+        // The session ends: no one answers a dialog, and a data set that
+        // has no file has nowhere to go.
+        CloseAndClearData();
+        return true;
+    }
+    if (ask) {
+        QString chosen = Target;
+        Target = ExecuteSaveDialog && ExecuteSaveDialog(chosen) ? ReachableDialogName(chosen) : QString();
+        if (!SaveAs && Target.isEmpty() && Dm->Modified() && Categories > 3) {
+            ShowNotice(U("Внимание! Данные будут утеряны! Сохраните свою работу!!!"), false);
+            chosen = Caption();
+            Target = ExecuteSaveDialog && ExecuteSaveDialog(chosen) ? ReachableDialogName(chosen) : QString();
+        }
+    }
+    saveCancelled_ = Target.isEmpty();
+    if (!Target.isEmpty()) {
+        Target = AbsoluteName(Target);
+        return std::nullopt;
+    }
+    // No file chosen: nothing was saved. Closing goes on only when the user
+    // agrees to lose the changes.
+    if (!StayOpen && !SaveAs &&
+        AskDialog(U("Данные не сохранены! Закрыть их без сохранения изменений?"), TMsgDlgType::mtConfirmation,
+                  mbYes | mbNo, false) == mrYes) {
+        CloseAndClearData();
+        return true;
+    }
+    return false;
+}
+
+void TFormMain::FinishSave(bool Saved, bool StayOpen, bool Ties, const QString &Title, TDataFileLock &TargetLock)
+{
+    if (Saved && !StayOpen) {
         CloseDataTables();
         if (PackOnClose)
             PackAndRezip();
@@ -569,19 +569,18 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
         fileLock_.Release();
     }
     // A data set saved into its first file keeps that file's lock.
-    if (saved && StayOpen && ties)
-        fileLock_.Take(targetLock);
-    Dm->SetModified(!saved);
-    if (saved && ties)
-        tiedFile_ = target;
+    if (Saved && StayOpen && Ties)
+        fileLock_.Take(TargetLock);
+    Dm->SetModified(!Saved);
+    if (Saved && Ties)
+        tiedFile_ = Title;
     ResetZipper();
-    if (saved && StayOpen) {
+    if (Saved && StayOpen) {
         SetCaption(U("Сохранение успешно!"));
         Repaint();
         QThread::msleep(50);
-        SetCaption(ties ? target : c0);
+        SetCaption(Title);
     }
-    return saved;
 }
 
 void TFormMain::mSaveClick(TObject *)
