@@ -616,6 +616,8 @@ TEST_F(ZorbMainRun, PasswordChangeAsksTwiceAndWarnsAboutLongOnes)
         {{"abc", "abd"}, false, "Пароль не подтверждён, а потому не изменён!!!", ""},
         {{"", ""}, false, "Вы не ввели новый пароль!", ""},
         {{"abcdefgh", "abcdefgh"}, true, "Пароль изменён!", "abcdefgh"},
+        {{"xyz", "xyz"}, false, "Пароль изменён!", "xyz"}, // typed over the current one
+        {{"abcdefgh", "abcdefgh"}, true, "Пароль изменён!", "abcdefgh"},
     };
     for (const Case &c : cases) {
         TModalScript script;
