@@ -494,7 +494,9 @@ private:
     // true when every entry came out whole and the seven tables are there.
     // Reports failures. The open data set and its password stay as they are.
     bool UnpackToStage(const QString &FileName);
-    bool StageHoldsDataSet() const;
+    // True when the staging folder holds the seven tables; else Refusal
+    // says why when the database's structure could not be read.
+    bool StageHoldsDataSet(QString &Refusal) const;
     // Replaces the open data set by the staged one and opens its tables.
     bool OpenStaged(const QString &FileName);
     // Closes the data set and empties the work folder (the end of a save with StayOpen false).

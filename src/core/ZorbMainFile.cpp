@@ -17,6 +17,7 @@
 #include "core/ZorbText.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/sqltable/SqlSchema.h"
+#include "platform/sqltable/Sqlite.h"
 #include "platform/system/SysEnv.h"
 #include "platform/system/SysFiles.h"
 
@@ -205,10 +206,11 @@ bool TFormMain::UnpackToStage(const QString &FileName)
     }
     int n = 0;
     TDataZip::TExtractResult unpacked;
+    QString refused;
     if (asked && ForceFolder(stageDir_)) {
         unpacked = Vzp->ExtractDataSet(stageDir_);
         n = unpacked.Extracted;
-        if (unpacked.Skipped > 0 || n != unpacked.Wanted || !StageHoldsDataSet())
+        if (unpacked.Skipped > 0 || n != unpacked.Wanted || !StageHoldsDataSet(refused))
             n = 0;
     }
     openingFile_.clear();
@@ -225,6 +227,8 @@ bool TFormMain::UnpackToStage(const QString &FileName)
             // Not an error of the file: it stays the one offered next time.
             unopenedFile_ = AbsoluteName(FileName);
             ShowNotice(U("Файл не открыт: пароль не введён.\r") + FileName, false);
+        } else if (!refused.isEmpty()) {
+            ShowNotice(refused + u'\r' + FileName, false);
         } else {
             ShowNotice(U("Ошибка распаковки файла данных!\r") + FileName, false);
         }
@@ -236,7 +240,7 @@ bool TFormMain::UnpackToStage(const QString &FileName)
     return true;
 }
 
-bool TFormMain::StageHoldsDataSet() const
+bool TFormMain::StageHoldsDataSet(QString &Refusal) const
 {
     const QString file = stageDir_ + u'/' + QString::fromLatin1(TDatabase::DatabaseFileName);
     if (!IsRegularFile(file))
@@ -251,6 +255,9 @@ bool TFormMain::StageHoldsDataSet() const
             if (!SchemaObjectExists(db.Db(), QString::fromLatin1(table.TableName)))
                 return false;
         return true;
+    } catch (const ESchemaError &e) {
+        Refusal = SchemaRefusalText(e);
+        return false;
     } catch (const Exception &) {
         return false;
     }
