@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+#include <climits>
+
 #include <fcntl.h>
 
 namespace zorbel {
@@ -172,15 +174,78 @@ QStringList ProgramFolderNotices()
     return notices;
 }
 
+QString DataFileTarget(const QString &File)
+{
+    const QString target = LinkTarget(File);
+    return target.isEmpty() ? AbsoluteName(File) : target;
+}
+
+TSaveTarget SaveTargetOf(const QString &Name)
+{
+    TSaveTarget t;
+    t.File = LinkTarget(Name);
+    if (t.File.isEmpty()) {
+        t.File = AbsoluteName(Name);
+        t.Refusal = TSaveRefusal::LinkLoop;
+        return t;
+    }
+    t.Kind = PathKindOf(t.File);
+    const QString folder = AbsoluteFolderOf(t.File);
+    if (EncodeSystemName(QFileInfo(t.File).fileName()).size() > NameMax ||
+        EncodeSystemName(t.File).size() >= PATH_MAX)
+        t.Refusal = TSaveRefusal::NameTooLong;
+    else if (t.Kind != TPathKind::File && t.Kind != TPathKind::Missing)
+        t.Refusal = TSaveRefusal::NotAFile;
+    else if (!IsFolder(folder))
+        t.Refusal = TSaveRefusal::MissingFolder;
+    else if (!DataFileWritable(t.File))
+        t.Refusal = TSaveRefusal::ReadOnlyFolder;
+    return t;
+}
+
+QString SaveRefusalText(const TSaveTarget &Target, const QString &Name)
+{
+    // What holds the name, by the file behind a link when there is one.
+    const bool linked = Target.File != AbsoluteName(Name);
+    const QString subject = QStringLiteral("«") + ShownName(linked ? Target.File : QFileInfo(Target.File).fileName()) +
+                            QStringLiteral("» — ");
+    QString why;
+    switch (Target.Refusal) {
+    case TSaveRefusal::None:
+        return {};
+    case TSaveRefusal::ReadOnlyFolder:
+        why = QStringLiteral("в его папку нельзя записать");
+        break;
+    case TSaveRefusal::MissingFolder:
+        why = QStringLiteral("папки «") + ShownName(AbsoluteFolderOf(Target.File)) + QStringLiteral("» нет");
+        break;
+    case TSaveRefusal::NotAFile:
+        why = subject + (Target.Kind == TPathKind::Folder   ? QStringLiteral("папка")
+                         : Target.Kind == TPathKind::Fifo   ? QStringLiteral("канал (FIFO), а не файл")
+                         : Target.Kind == TPathKind::Socket ? QStringLiteral("сокет, а не файл")
+                                                            : QStringLiteral("устройство, а не файл"));
+        break;
+    case TSaveRefusal::NameTooLong:
+        why = EncodeSystemName(QFileInfo(Target.File).fileName()).size() > NameMax
+                  ? QStringLiteral("имя файла длиннее %1 байт").arg(NameMax)
+                  : QStringLiteral("путь к файлу длиннее %1 байт").arg(PATH_MAX - 1);
+        break;
+    case TSaveRefusal::LinkLoop:
+        why = QStringLiteral("ссылки на файл замыкаются в круг");
+        break;
+    }
+    return QStringLiteral("Файл не может быть сохранён: ") + why + QStringLiteral(".\r") + ShownName(Name);
+}
+
 TBackupNames BackupNamesFor(const QString &Target, const QString &BackupFolder, const QString &ReserveFolder)
 {
     TBackupNames n;
     n.Target = Target;
-    const QString bakName = QFileInfo(Target).completeBaseName() + QStringLiteral(".bak");
+    const QString bakName = FittedName(QFileInfo(Target).completeBaseName() + QStringLiteral(".bak"));
     n.Backup = WithSeparator(BackupFolder) + bakName;
     if (!ReserveFolder.isEmpty()) {
-        n.Reserve1 = WithSeparator(ReserveFolder) + QStringLiteral("1_") + bakName;
-        n.Reserve2 = WithSeparator(ReserveFolder) + QStringLiteral("2_") + bakName;
+        n.Reserve1 = WithSeparator(ReserveFolder) + FittedName(QStringLiteral("1_") + bakName);
+        n.Reserve2 = WithSeparator(ReserveFolder) + FittedName(QStringLiteral("2_") + bakName);
     }
     return n;
 }

@@ -25,10 +25,11 @@ namespace zorbel {
 namespace {
 
 // The staging name of a file: beside it, hidden, so a half-written copy never
-// carries the file's own name.
+// carries the file's own name; short enough that the temporary name of a
+// copy into it (seven bytes more) still fits.
 QString StagingName(const QString &file)
 {
-    return AbsoluteFolderOf(file) + QStringLiteral("/.~") + QFileInfo(file).fileName();
+    return AbsoluteFolderOf(file) + u'/' + FittedName(QStringLiteral(".~") + QFileInfo(file).fileName(), NameMax - 7);
 }
 
 // The notice of a failed move or copy.
@@ -132,7 +133,7 @@ public:
         if (hadT_)
             RemoveSaveLeftovers(n_.Backup);
         PlanRotation();
-        if (!StageCopies(Notes) || !InstallTarget())
+        if (!StageCopies(Notes) || !InstallTarget(Notes))
             return false;
         MoveChain();
         if (!reserveFault_.isEmpty()) {
@@ -179,9 +180,12 @@ private:
         newT_.Ready = CopyFile(z_, newT_.Staging, false, &refusedBy);
         if (!newT_.Ready) {
             Discard();
-            const bool refused = refusedBy == EACCES || refusedBy == EPERM || refusedBy == EROFS;
-            if (refused && Notes)
-                Notes->FolderRefused = true;
+            const TSaveRefusal refused = refusedBy == EACCES || refusedBy == EPERM || refusedBy == EROFS
+                                             ? TSaveRefusal::ReadOnlyFolder
+                                         : refusedBy == ENAMETOOLONG ? TSaveRefusal::NameTooLong
+                                                                     : TSaveRefusal::None;
+            if (refused != TSaveRefusal::None && Notes)
+                Notes->Refused = refused;
             else
                 Failed(z_, n_.Target);
             return false;
@@ -208,11 +212,16 @@ private:
     }
 
     // The data file first, in one rename. At a failure nothing has changed.
-    bool InstallTarget()
+    bool InstallTarget(TInstallNotes *Notes)
     {
         if (!TSysEnv::Rename(newT_.Staging, n_.Target)) {
+            const int error = errno;
             Discard();
-            Failed(z_, n_.Target);
+            // A file system that takes shorter names than most.
+            if (error == ENAMETOOLONG && Notes)
+                Notes->Refused = TSaveRefusal::NameTooLong;
+            else
+                Failed(z_, n_.Target);
             return false;
         }
         newT_.Ready = false;
@@ -302,7 +311,7 @@ TSaveOutcome SaveWorkFolder(TDataZip &Zip, const QString &Folder, const QString 
     if (Zip.PackFolder(Folder, z, Password) > 0) {
         TInstallNotes notes;
         outcome.Saved = InstallDataFile(z, Names, Host, &notes);
-        outcome.FolderRefused = notes.FolderRefused;
+        outcome.Refused = notes.Refused;
         outcome.ReserveNotice = notes.ReserveNotice;
         // A full disk was named with the disk and the file.
         outcome.FailureTold = !outcome.Saved && TSysEnv::NoSpaceCount() != noSpace;
@@ -318,16 +327,17 @@ TSaveOutcome SaveWorkFolder(TDataZip &Zip, const QString &Folder, const QString 
 
 bool ReplaceDataFile(const QString &Z, const QString &Target)
 {
-    const int mode = PathExists(Target) ? FileModeOf(Target) : 0600;
+    const QString file = DataFileTarget(Target);
+    const int mode = PathExists(file) ? FileModeOf(file) : 0600;
     if (mode >= 0)
         ChangeMode(Z, mode);
-    return MoveFileReplace(Z, Target);
+    return MoveFileReplace(Z, file);
 }
 
 void RemoveSaveLeftovers(const QString &File)
 {
     const QString folder = AbsoluteFolderOf(File);
-    const QString staging = QStringLiteral(".~") + QFileInfo(File).fileName();
+    const QString staging = QFileInfo(StagingName(File)).fileName();
     // The staging copy itself, and the temporary files of copies into the
     // file and into its staging name (a dot and six characters). Compared as
     // text, not as a pattern: the file's own name may hold '*', '?' or '['.

@@ -505,8 +505,9 @@ private:
     // save it into another file, close without saving, or stay. True when
     // closing may go on (saved elsewhere, or the changes given up).
     bool SaveFailedOnClose();
-    // A save the user asked for failed: a data file whose folder takes no
-    // new file (read-only) is offered a save into another file, which then
+    // A save the user asked for failed: a name that can take no data file
+    // (a read-only folder, a FIFO, a name too long) is told why and offered
+    // a save into another file, which then
     // becomes the data set's own (with StayOpen it stays open; a Copy, as
     // "Сохранить как...", leaves it the file it had); a full disk was named
     // already; anything else is "Файл не может быть сохранён!". True when
@@ -540,7 +541,7 @@ private:
     QString unopenedFile_;      // a data file not opened as its password box was cancelled
     bool passwordCancelled_ = false; // the password box of the file being unpacked was cancelled
     bool saveCancelled_ = false;     // the last save ended in a cancelled file dialog
-    QString saveRefused_;            // the file whose folder took no new file at the last save
+    QString saveRefusal_;            // why the last save's file could take no data file, with its name (SaveRefusalText)
     bool saveFailureTold_ = false;   // the last save's failure was told already (a full disk)
     QStringList toldNotices_;        // the notices TellOnce showed
     QString tiedFile_;               // the file the last save tied a data set without a file to

@@ -328,13 +328,13 @@ bool TFormMain::OpenDataFile(const QString &FileName)
 
 bool TFormMain::HoldsLockOf(const QString &File) const
 {
-    const QString file = AbsoluteName(File);
-    return !file.isEmpty() && (file == fileLock_.File() || file == openingLock_.File());
+    const QString file = DataFileTarget(File);
+    return !File.isEmpty() && (file == fileLock_.File() || file == openingLock_.File());
 }
 
 bool TFormMain::LockDataFile(const QString &FileName, TDataFileLock &Lock)
 {
-    if (AbsoluteName(FileName) == fileLock_.File()) {
+    if (DataFileTarget(FileName) == fileLock_.File()) {
         Lock.Take(fileLock_);
         return true;
     }
@@ -416,7 +416,7 @@ void TFormMain::OpenPath(const QString &FileName)
         return;
     // Not opened after all: the open data set keeps its own file's lock.
     const auto keepOpen = [this] {
-        if (!Caption().isEmpty() && openingLock_.File() == AbsoluteName(Caption()))
+        if (!Caption().isEmpty() && openingLock_.File() == DataFileTarget(Caption()))
             fileLock_.Take(openingLock_);
         openingLock_.Release();
     };
@@ -471,7 +471,7 @@ void TFormMain::CloseAndClearData()
 bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
 {
     saveCancelled_ = false;
-    saveRefused_.clear();
+    saveRefusal_.clear();
     saveFailureTold_ = false;
     tiedFile_.clear();
     if (!Dm)
@@ -498,11 +498,13 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
     QString target = Caption();
     if (const std::optional<bool> done = ChooseSaveTarget(SaveAs, StayOpen, categories, target))
         return *done;
-    // A folder the user may not write (a read-only disk or share, someone
-    // else's folder) takes no save: the caller offers another file, without
-    // packing the data set for nothing.
-    if (!DataFileWritable(target)) {
-        saveRefused_ = target;
+    // A name no data file can take (its folder read-only, a FIFO, a
+    // folder or a device under it, a name too long) takes no save: the
+    // caller says why and offers another file, without packing for nothing.
+    // Through a link the save goes into the file the link names.
+    const TSaveTarget vetted = SaveTargetOf(target);
+    if (vetted.Refusal != TSaveRefusal::None) {
+        saveRefusal_ = SaveRefusalText(vetted, target);
         return false;
     }
     // A data set without a file (or whose file is gone) belongs to the file
@@ -513,14 +515,14 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
     TDataFileLock targetLock;
     if (!HoldsLockOf(target) && !LockDataFile(target, targetLock))
         return false;
-    const TBackupNames names = BackupNamesFor(target, BackupFolderFor(PathBak, target),
+    const TBackupNames names = BackupNamesFor(vetted.File, BackupFolderFor(PathBak, vetted.File),
                                               ReserveFolderFor(PathReserve, DefaultReserveFolder()));
     // Tables are flushed (PostAllTables); SQLite holds no journal between statements.
     savedYearsFilled_ = Dm->Db.Connected() && Dm->YearsFilled();
     TDialogHost dialogs;
     const TSaveOutcome outcome = SaveWorkFolder(*Vzp, WorkDir, TempDir, FilePassword, names, dialogs);
-    if (outcome.FolderRefused)
-        saveRefused_ = target;
+    if (outcome.Refused != TSaveRefusal::None)
+        saveRefusal_ = SaveRefusalText({vetted.File, outcome.Refused, vetted.Kind}, target);
     saveFailureTold_ = outcome.FailureTold;
     if (outcome.Saved)
         RememberPacked();
@@ -612,10 +614,9 @@ void TFormMain::mSaveAsClick(TObject *)
 
 bool TFormMain::SaveFailed(bool StayOpen, bool Copy)
 {
-    while (!saveRefused_.isEmpty()) {
-        if (AskDialog(U("Файл не может быть сохранён: в его папку нельзя записать.\r") + ShownName(saveRefused_) +
-                          U("\rСохранить данные в другой файл?"),
-                      TMsgDlgType::mtWarning, mbYes | mbNo, false) != mrYes)
+    while (!saveRefusal_.isEmpty()) {
+        if (AskDialog(saveRefusal_ + U("\rСохранить данные в другой файл?"), TMsgDlgType::mtWarning, mbYes | mbNo,
+                      false) != mrYes)
             return false;
         // Saved as a data set without a file, the file chosen becomes its own.
         const QString file = Caption();

@@ -471,7 +471,7 @@ TEST_F(ZorbFileInstall, AReserveThatCannotTakeTheCopiesNeverBlocksASave)
         ASSERT_TRUE(InstallDataFile(z, names, dialogs, &notes));
         EXPECT_EQ(TSandbox::Read(names.Backup), QByteArray("v2"));
         EXPECT_EQ(notes.ReserveNotice, text);
-        EXPECT_FALSE(notes.FolderRefused);
+        EXPECT_EQ(notes.Refused, TSaveRefusal::None);
         EXPECT_EQ(script.Seen().size(), 1u);
     }
 }
@@ -493,7 +493,7 @@ TEST_F(ZorbFileInstall, AFolderThatTakesNoFileIsHandedBack)
         TInstallNotes notes;
         TSandbox::Write(z, "v3");
         EXPECT_FALSE(InstallDataFile(z, names, dialogs, &notes));
-        EXPECT_TRUE(notes.FolderRefused);
+        EXPECT_EQ(notes.Refused, TSaveRefusal::ReadOnlyFolder);
         EXPECT_TRUE(none.Seen().empty());
         EXPECT_EQ(TSandbox::Read(names.Target), QByteArray("v2"));
         EXPECT_EQ(TSandbox::Read(names.Backup), QByteArray("v1"));

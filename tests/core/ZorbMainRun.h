@@ -65,12 +65,14 @@ protected:
     {
         return f.Dm->Tb_Account.Locate("Account", Variant(name), {});
     }
-    // Starts again with File, answering its password box with Password, and
-    // tells whether the data set holds the account; closes without saving.
+    // Starts again with File, answering its password box with Password (no
+    // box for an empty one), and tells whether the data set holds the
+    // account; closes without saving.
     bool ReopenedHoldsAccount(const QString &File, const QString &Password, const QString &Account)
     {
         TModalScript open;
-        open.Then(zorbel::Password(Password));
+        if (!Password.isEmpty())
+            open.Then(zorbel::Password(Password));
         auto f = Start({File});
         const bool holds = f->ReadyToRun() && HasAccount(*f, Account);
         f->mCloseNotSaveClick(f.get());

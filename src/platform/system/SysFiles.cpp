@@ -25,12 +25,21 @@ namespace {
 
 QByteArray Native(const QString &path) { return EncodeSystemName(path); }
 
+// The template of a temporary file beside target: target's name, cut so that
+// the dot and six characters that make it unique still fit (FittedName), then
+// ".XXXXXX".
+QByteArray TempTemplateFor(const QString &target)
+{
+    const qsizetype slash = target.lastIndexOf(u'/');
+    return Native(target.left(slash + 1) + FittedName(target.mid(slash + 1), NameMax - 7)) + ".XXXXXX";
+}
+
 // A temporary file beside a target that replaces the target on Replace().
 // Requires: the target's folder exists. On return from the constructor Fd()
 // is the open file, or -1 with errno set.
 class TempBeside {
 public:
-    explicit TempBeside(const QString &target) : target_(target), path_(Native(target) + ".XXXXXX")
+    explicit TempBeside(const QString &target) : target_(target), path_(TempTemplateFor(target))
     {
         fd_ = TSysEnv::OpenTemp(path_);
         created_ = fd_ >= 0;
@@ -257,7 +266,7 @@ constexpr qsizetype ReplacerBuffer = 1 << 16;
 }
 
 TFileReplacer::TFileReplacer(const QString &fileName, bool readable, bool synced)
-    : fileName_(fileName), tempPath_(Native(fileName) + ".XXXXXX"), readable_(readable), synced_(synced)
+    : fileName_(fileName), tempPath_(TempTemplateFor(fileName)), readable_(readable), synced_(synced)
 {
     const QString folder = AbsoluteFolderOf(fileName);
     if (!MakeFolders(folder) || (fd_ = TSysEnv::OpenTemp(tempPath_)) < 0)
