@@ -266,9 +266,10 @@ constexpr qsizetype ReplacerBuffer = 1 << 16;
 }
 
 TFileReplacer::TFileReplacer(const QString &fileName, bool readable, bool synced)
-    : fileName_(fileName), tempPath_(TempTemplateFor(fileName)), readable_(readable), synced_(synced)
+    : fileName_(fileName), target_(LinkTarget(fileName).isEmpty() ? fileName : LinkTarget(fileName)),
+      tempPath_(TempTemplateFor(target_)), readable_(readable), synced_(synced)
 {
-    const QString folder = AbsoluteFolderOf(fileName);
+    const QString folder = AbsoluteFolderOf(target_);
     if (!MakeFolders(folder) || (fd_ = TSysEnv::OpenTemp(tempPath_)) < 0)
         throw EFCreateError(QStringLiteral("Не удаётся создать файл «%1». %2.").arg(fileName, SystemErrorText(errno)));
 }
@@ -333,11 +334,11 @@ void TFileReplacer::Commit()
     fd_ = -1;
     if (!synced)
         Fail(error);
-    if (!TSysEnv::Rename(DecodeSystemName(tempPath_), fileName_))
+    if (!TSysEnv::Rename(DecodeSystemName(tempPath_), target_))
         Fail(errno);
     committed_ = true;
     if (synced_)
-        TSysEnv::SyncFolder(AbsoluteFolderOf(fileName_));
+        TSysEnv::SyncFolder(AbsoluteFolderOf(target_));
 }
 
 } // namespace zorbel
