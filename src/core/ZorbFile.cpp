@@ -226,9 +226,12 @@ QString SaveRefusalText(const TSaveTarget &Target, const QString &Name)
                                                             : QStringLiteral("устройство, а не файл"));
         break;
     case TSaveRefusal::NameTooLong:
+        // Past the common bounds, or past a shorter one of the disk's own.
         why = EncodeSystemName(QFileInfo(Target.File).fileName()).size() > NameMax
                   ? QStringLiteral("имя файла длиннее %1 байт").arg(NameMax)
-                  : QStringLiteral("путь к файлу длиннее %1 байт").arg(PATH_MAX - 1);
+              : EncodeSystemName(Target.File).size() >= PATH_MAX
+                  ? QStringLiteral("путь к файлу длиннее %1 байт").arg(PATH_MAX - 1)
+                  : QStringLiteral("имя файла длиннее, чем принимает диск");
         break;
     case TSaveRefusal::LinkLoop:
         why = QStringLiteral("ссылки на файл замыкаются в круг");

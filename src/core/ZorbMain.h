@@ -507,11 +507,11 @@ private:
     bool SaveFailedOnClose();
     // A save the user asked for failed: a name that can take no data file
     // (a read-only folder, a FIFO, a name too long) is told why and offered
-    // a save into another file, which then
-    // becomes the data set's own (with StayOpen it stays open; a Copy, as
-    // "Сохранить как...", leaves it the file it had); a full disk was named
-    // already; anything else is "Файл не может быть сохранён!". True when
-    // the data set was saved into another file.
+    // a save into another file, which then becomes the data set's own (with
+    // StayOpen it stays open; a Copy, as "Сохранить как...", leaves it the
+    // file it had); a full disk was named already; anything else is "Файл
+    // не может быть сохранён!". True when the data set was saved into
+    // another file.
     bool SaveFailed(bool StayOpen, bool Copy = false);
     // Shows Text unless this run showed it before (a notice that would
     // otherwise come back at every save).
@@ -541,7 +541,7 @@ private:
     QString unopenedFile_;      // a data file not opened as its password box was cancelled
     bool passwordCancelled_ = false; // the password box of the file being unpacked was cancelled
     bool saveCancelled_ = false;     // the last save ended in a cancelled file dialog
-    QString saveRefusal_;            // why the last save's file could take no data file, with its name (SaveRefusalText)
+    QString saveRefusal_;            // why the last save's file could take no data file (SaveRefusalText)
     bool saveFailureTold_ = false;   // the last save's failure was told already (a full disk)
     QStringList toldNotices_;        // the notices TellOnce showed
     QString tiedFile_;               // the file the last save tied a data set without a file to

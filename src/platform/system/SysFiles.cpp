@@ -263,11 +263,19 @@ void SaveFileAtomically(const QString &fileName, const std::function<bool(QByteA
 
 namespace {
 constexpr qsizetype ReplacerBuffer = 1 << 16;
+
+// The file a replacer writes: fileName's links followed (links that go
+// round: fileName itself, which the rename then replaces).
+QString WrittenFile(const QString &fileName)
+{
+    const QString target = LinkTarget(fileName);
+    return target.isEmpty() ? fileName : target;
 }
+} // namespace
 
 TFileReplacer::TFileReplacer(const QString &fileName, bool readable, bool synced)
-    : fileName_(fileName), target_(LinkTarget(fileName).isEmpty() ? fileName : LinkTarget(fileName)),
-      tempPath_(TempTemplateFor(target_)), readable_(readable), synced_(synced)
+    : fileName_(fileName), target_(WrittenFile(fileName)), tempPath_(TempTemplateFor(target_)), readable_(readable),
+      synced_(synced)
 {
     const QString folder = AbsoluteFolderOf(target_);
     if (!MakeFolders(folder) || (fd_ = TSysEnv::OpenTemp(tempPath_)) < 0)
