@@ -4,6 +4,7 @@
 #include "core/ZorbSets.h"
 
 #include "core/ZorbFile.h"
+#include "core/ZorbSettings.h"
 #include "core/ZorbText.h"
 #include "platform/system/SysPaths.h"
 #include "platform/widgets/Dialogs.h"
@@ -149,7 +150,7 @@ TFormSets::TFormSets()
     Label(g, "Кол-во", 10, 88);
     CbQuant = Combo(g, "CbQuant", Digits, 66, 84, 171);
     Label(ShFormat, "Формат даты", 236, 146);
-    EdDate = Edit(ShFormat, "EdDate", 330, 142, 143);
+    EdDate = Edit(ShFormat, "EdDate", 330, 142, 143, MaxDateFormLength);
     g = Group(ShFormat, "АвтоРасчёт при операциях: Сумма = Цена * Количество", 8, 212, 465, 108);
     ChAutoSum = Check(g, "ChAutoSum", "Автоматически считать 3-е значение при 2-х имеющихся ", 12, 22);
     ChEmpty = Check(g, "ChEmpty", "Подставлять количество = 1, если не заполнено", 12, 46);
@@ -168,12 +169,12 @@ TFormSets::TFormSets()
     Label(g, "например: , (запятая)   ; (точка с запятой)   t (табуляция)", 52, 22, 400, 30);
     g = Group(ShSystem, "Резервные копии", 8, 112, 465, 136);
     Label(g, "bak - рядом с *.den-файлом, или в указанном месте:", 12, 22);
-    EdBak = Edit(g, "EdBak", 12, 40, 440);
+    EdBak = Edit(g, "EdBak", 12, 40, 440, MaxPathLength);
     LbReserve = Label(g, "", 12, 66, 440, 32);
     ShowReserveFolder(DefaultReserveFolder());
-    EdReserve = Edit(g, "EdReserve", 12, 100, 440);
+    EdReserve = Edit(g, "EdReserve", 12, 100, 440, MaxPathLength);
     g = Group(ShSystem, "Внешний калькулятор", 8, 254, 465, 60);
-    EdCalc = Edit(g, "EdCalc", 12, 26, 400);
+    EdCalc = Edit(g, "EdCalc", 12, 26, 400, MaxPathLength);
     // Empty stands for the program's own calculator (IsOwnCalculator).
     EdCalc->setPlaceholderText(U("встроенный калькулятор программы"));
     ButCalc = Button(g, "ButCalc", "...", "Выбор файла...", 418, 25, 34, 24);
@@ -255,6 +256,8 @@ void TFormSets::ButFontClick(TButton *Button)
     font.setUnderline(false);
     font.setStrikeOut(false);
     font.setBold(bold);
+    // The sizes the windows are laid out for, as a settings file may give them.
+    font.setPointSize(std::clamp(font.pointSize() > 0 ? font.pointSize() : 8, MinFontSize, MaxFontSize));
     Button->SetFont(font);
 }
 

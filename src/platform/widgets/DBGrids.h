@@ -438,13 +438,19 @@ private:
     int wheelLinesMany_ = 1;
 };
 
+// The widest a remembered column width is taken: a screen's coordinates
+// reach no further.
+inline constexpr int MaxColumnWidth = 32767;
+
 // Applies a remembered column layout to a grid (apply true) or stores the
 // grid's layout (apply false). The layout is lines "FieldName=width".
 // Applying needs a positive width for every visible field of the dataset
 // (names without regard to case); otherwise the grid keeps its columns.
-// Then one column per line, in line order (a width of 0 or less becomes 20;
-// date columns get the ellipsis button, date-time columns are read-only); a
-// line naming no field of the dataset restores the default columns.
+// Then one column per line, in line order (a width of 0 or less becomes 20,
+// one above MaxColumnWidth becomes MaxColumnWidth; date columns get the
+// ellipsis button, date-time columns are read-only); a line naming no field
+// of the dataset restores the default columns, a line naming a field again
+// is passed over, so a layout gives at most one column per field.
 // Storing first turns the default columns into the grid's own when it has at
 // most one column, then writes one line per column with a positive width.
 void ApplyColumnLayout(TDBGrid *grid, bool apply, QString &layout);
