@@ -261,6 +261,63 @@ void TFormSets::ButFontClick(TButton *Button)
     Button->SetFont(font);
 }
 
+void TFormSets::ShowChoice(const TSetsChoice &c)
+{
+    const std::pair<TCheckBox *, bool> checks[] = {
+        {ChBar, c.ShowBar},   {ChStatus, c.ShowStatus},   {ChSum, c.Mem_Sum},         {ChPrice, c.Mem_Price},
+        {ChQuant, c.Mem_Quant}, {ChRate, c.Mem_Rate},     {ChPrs, c.Mem_Prs},         {ChFrm, c.Mem_Frm},
+        {ChComm, c.Mem_Comm}, {ChConfirm, c.FConfirm},    {ChEscape, c.Escape},       {ChEmpty, c.QuantDefault},
+        {ChAdmin, c.AdminMode}, {ChLast_Date, c.Last_Date}, {ChAcc_Def, c.Acc_Def},   {ChAutoSum, c.AutoSum}};
+    for (const auto &[box, value] : checks)
+        box->SetChecked(value);
+    const std::pair<TEdit *, QString> edits[] = {{EdCSV, c.CSV},         {EdFlag, c.Rem_Flag},
+                                                 {EdCalc, c.Calc},       {EdReserve, c.PathReserve},
+                                                 {EdBak, c.PathBak},     {EdDate, c.DateForm}};
+    for (const auto &[edit, text] : edits)
+        edit->SetText(text);
+    CbCor->SetItemIndex(c.AutoCor);
+    // A value the box has no item for shows no item.
+    const std::pair<TComboBox *, int> boxes[] = {{CbDay1, c.Day1},         {CbDay2, c.Day2},
+                                                 {CbQuant, c.Format_Qnt},  {CbPrice, c.Format_Prc},
+                                                 {CbRate, c.Format_Rte}};
+    for (const auto &[box, value] : boxes)
+        box->SetItemIndex(value >= 0 && value < box->Items().Count() ? value : -1);
+}
+
+TSetsChoice TFormSets::Choice() const
+{
+    TSetsChoice c;
+    c.ShowBar = ChBar->Checked();
+    c.ShowStatus = ChStatus->Checked();
+    c.Mem_Sum = ChSum->Checked();
+    c.Mem_Price = ChPrice->Checked();
+    c.Mem_Quant = ChQuant->Checked();
+    c.Mem_Rate = ChRate->Checked();
+    c.Mem_Prs = ChPrs->Checked();
+    c.Mem_Frm = ChFrm->Checked();
+    c.Mem_Comm = ChComm->Checked();
+    c.FConfirm = ChConfirm->Checked();
+    c.Escape = ChEscape->Checked();
+    c.QuantDefault = ChEmpty->Checked();
+    c.AdminMode = ChAdmin->Checked();
+    c.Last_Date = ChLast_Date->Checked();
+    c.Acc_Def = ChAcc_Def->Checked();
+    c.AutoSum = ChAutoSum->Checked();
+    c.CSV = EdCSV->Text();
+    c.Rem_Flag = EdFlag->Text();
+    c.Calc = EdCalc->Text();
+    c.PathReserve = EdReserve->Text();
+    c.PathBak = EdBak->Text();
+    c.DateForm = EdDate->Text();
+    c.AutoCor = CbCor->ItemIndex();
+    c.Day1 = CbDay1->ItemIndex();
+    c.Day2 = CbDay2->ItemIndex();
+    c.Format_Qnt = CbQuant->ItemIndex();
+    c.Format_Prc = CbPrice->ItemIndex();
+    c.Format_Rte = CbRate->ItemIndex();
+    return c;
+}
+
 void TFormSets::ButCalcClick(TObject *)
 {
     QString file = EdCalc->Text();
