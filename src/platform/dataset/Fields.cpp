@@ -578,8 +578,11 @@ void TFloatField::SetAsFloatImpl(double value)
 QString TFloatField::GetText(bool displayText) const
 {
     double value;
-    if (!GetValue(value))
-        return QString();
+    return GetValue(value) ? TextOf(value, displayText) : QString();
+}
+
+QString TFloatField::TextOf(double value, bool displayText) const
+{
     const QString &format = displayText || EditFormat().isEmpty() ? DisplayFormat() : EditFormat();
     if (!format.isEmpty())
         return FormatFloat(format, value);

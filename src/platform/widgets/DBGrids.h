@@ -147,6 +147,7 @@ private:
     TColumnTitle title_;
     int width_ = -1;      // unset: DefaultWidth()
     int figureWidth_ = 0;         // the width its figures need beyond the own width (0: none)
+    int editorWidth_ = 0;         // the width its editor needs for a money figure, once it opened (0: none)
     bool measurePending_ = false; // its figures are measured again when next painted whole
     bool visible_ = true;
     bool alignmentSet_ = false;
@@ -377,6 +378,11 @@ private:
     void DrawBlankCell(QPainter *painter, const QRect &rect, TColumn *column);
     // Asks for column to be at least width pixels wide after this paint.
     void WidenAfterPaint(TColumn *column, int width);
+    // The width the in-place editor of a column that edits money needs for
+    // its field's widest figure (MoneyFigureTexts); 0 for other columns. A
+    // column whose editor opens is made that wide, and stays so until the
+    // user sizes it.
+    int EditorFigureWidth(TColumn *column) const;
     void ApplyPendingWidths();
     // Every column's figures are measured again at the next whole paint
     // that draws it (a column scrolled out of view waits until it is seen).

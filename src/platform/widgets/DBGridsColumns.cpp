@@ -49,7 +49,7 @@ void TColumn::SetTitleFontColor(TColor color)
     Changed(false);
 }
 
-int TColumn::Width() const { return std::max({OwnWidth(), figureWidth_, grid_->TitleNeed(this)}); }
+int TColumn::Width() const { return std::max({OwnWidth(), figureWidth_, editorWidth_, grid_->TitleNeed(this)}); }
 
 void TColumn::SetWidth(int width)
 {

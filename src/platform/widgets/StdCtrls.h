@@ -116,6 +116,10 @@ private:
 };
 
 
+// The width (frame, margins and caret included) at which a line edit shows
+// Text whole in its font, as it lays its text out.
+int LineEditWidthFor(const QLineEdit &Edit, const QString &Text);
+
 class TEdit : public QLineEdit, public TControl {
     Q_OBJECT
 public:
@@ -141,7 +145,23 @@ public:
     QString SelText() const { return selectedText(); }
     void SetColor(TColor color) override;
 
+    // The text the edit must always show whole, whatever its font: a money
+    // edit's widest figure (WidestMoneyText). The edit is never narrower
+    // than that text needs in its font, so a larger font widens it and a
+    // layout that gives it less is overruled: no digit scrolls out of sight
+    // while the user checks the figure. Empty (the default): no such width.
+    QString WidestText() const { return widestText_; }
+    void SetWidestText(const QString &text);
+    // The edit's width at which Text shows whole (LineEditWidthFor).
+    int WidthFor(const QString &text) const { return LineEditWidthFor(*this, text); }
+
     TNotifyEvent OnChange;
+
+protected:
+    bool ControlEvent(QEvent *event) override;
+
+private:
+    QString widestText_;
 };
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
