@@ -29,10 +29,9 @@ void Snapshot(TForm &form, const QString &name)
 void ChooseTarget(TFormCard &c, const QString &name)
 {
     c.DBLTrans->RefreshList();
-    c.DBLTrans->setCurrentIndex(-1);
     for (int i = 0; i < c.DBLTrans->count(); ++i)
         if (c.DBLTrans->itemText(i).startsWith(name))
-            c.DBLTrans->setCurrentIndex(i);
+            Q_EMIT c.DBLTrans->activated(i);
 }
 
 // Types text into a control key by key.
