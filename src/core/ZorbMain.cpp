@@ -635,14 +635,14 @@ void TFormMain::LoadSettings(QString &RecentFile)
         areas << screen->availableGeometry();
     const QRect bounds = ClampWindowBounds(QRect(s.Left, s.Top, s.Width, s.Height), areas, QSize(804, 544));
     SetBounds(bounds.left(), bounds.top(), bounds.width(), bounds.height());
-    PanD->SetWidth(s.Wdt_Itm);
+    PanD->SetWidth(PaneWidth(s.Wdt_Itm, ClientWidth(), 185));
     if (s.MainMaxim)
         SetWindowState(TWindowState::wsMaximized);
     CbPer->SetItemIndex(s.Sel_Per);
     PanTop->SetVisible(ShowBar);
     Sb->SetVisible(ShowStatus);
     if (s.AcRest_Width > 50)
-        PanAcRest->SetWidth(s.AcRest_Width);
+        PanAcRest->SetWidth(std::min(s.AcRest_Width, std::max(PanAcRest->Width(), ClientWidth() - PanAcRest->Left())));
     GridFont = QFont(s.F1_Name, s.F1_Size);
     GridFont.setBold(s.F1_Bold);
     GridFontColor = s.F1_Color;

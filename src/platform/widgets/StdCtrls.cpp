@@ -7,8 +7,11 @@
 #include <QAbstractItemModel>
 #include <QEvent>
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace zorbel {
 
@@ -273,6 +276,39 @@ void TEdit::SetColor(TColor color)
 {
     SetBaseColor(this, color);
     TControl::SetColor(color);
+}
+
+void TEdit::SetWidestText(const QString &text)
+{
+    widestText_ = text;
+    setMinimumWidth(text.isEmpty() ? 0 : WidthFor(text));
+}
+
+int LineEditWidthFor(const QLineEdit &Edit, const QString &Text)
+{
+    // The line edit's own layout: the style's frame around the contents, the
+    // text margins, two pixels each side of the text and one for the caret.
+    constexpr int sideMargin = 2, caret = 1;
+    const QFontMetrics metrics(Edit.font());
+    const QMargins margins = Edit.textMargins(), contents = Edit.contentsMargins();
+    const int inner = metrics.horizontalAdvance(Text) + 2 * sideMargin + caret + margins.left() + margins.right() +
+                      contents.left() + contents.right();
+    // The frame option as the line edit fills it for its style.
+    QStyleOptionFrame option;
+    option.initFrom(&Edit);
+    option.rect = Edit.contentsRect();
+    option.lineWidth = Edit.hasFrame() ? Edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &Edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    return Edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, metrics.height()), &Edit).width();
+}
+
+bool TEdit::ControlEvent(QEvent *event)
+{
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && !widestText_.isEmpty())
+        setMinimumWidth(WidthFor(widestText_));
+    return TControl::ControlEvent(event);
 }
 
 // ---- memo ----

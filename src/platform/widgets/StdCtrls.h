@@ -132,6 +132,10 @@ private:
     bool kept_ = false; // the box held the focus when its window lost it
 };
 
+// The width (frame, margins and caret included) at which a line edit shows
+// Text whole in its font, as it lays its text out.
+int LineEditWidthFor(const QLineEdit &Edit, const QString &Text);
+
 class TEdit : public QLineEdit, public TControl {
     Q_OBJECT
 public:
@@ -160,15 +164,27 @@ public:
     bool AutoSelect() const { return autoSelect_; }
     void SetAutoSelect(bool value) { autoSelect_ = value; }
 
+    // The text the edit must always show whole, whatever its font: a money
+    // edit's widest figure (WidestMoneyText). The edit is never narrower
+    // than that text needs in its font, so a larger font widens it and a
+    // layout that gives it less is overruled: no digit scrolls out of sight
+    // while the user checks the figure. Empty (the default): no such width.
+    QString WidestText() const { return widestText_; }
+    void SetWidestText(const QString &text);
+    // The edit's width at which Text shows whole (LineEditWidthFor).
+    int WidthFor(const QString &text) const { return LineEditWidthFor(*this, text); }
+
     TNotifyEvent OnChange;
 
 protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    bool ControlEvent(QEvent *event) override;
 
 private:
     bool autoSelect_ = true;
     TEntrySelect entry_;
+    QString widestText_;
 };
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
