@@ -12,7 +12,6 @@
 #include "platform/dataset/DataSet.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
@@ -148,7 +147,7 @@ void TCustomBandReport::GenerateInThread(bool modal)
             threadError_ = QStringLiteral("The report could not be made.");
         }
         threadDone_ = true;
-        QMetaObject::invokeMethod(messages_.get(), [this] { RunEnded(); }, Qt::QueuedConnection);
+        messages_->Post([this] { RunEnded(); });
     });
     if (modal)
         printer->ShowPreviewModal();
@@ -253,8 +252,7 @@ void TCustomBandReport::PrinterSetup()
 
 void TCustomBandReport::PostMessage(unsigned msg, intptr_t wParam, intptr_t lParam)
 {
-    QMetaObject::invokeMethod(messages_.get(), [this, msg, wParam, lParam] { HandleMessage(msg, wParam, lParam); },
-                              Qt::QueuedConnection);
+    messages_->Post([this, msg, wParam, lParam] { HandleMessage(msg, wParam, lParam); });
 }
 
 void TCustomBandReport::SendMessage(unsigned msg, intptr_t wParam, intptr_t lParam)
