@@ -251,23 +251,28 @@ endfunction()
 # fuzz build (ZORBEL_SANITIZE=fuzz) it is the libFuzzer program fuzz_<name>;
 # with the tests it is also fuzz_<name>_replay (tests/support/FuzzReplay.cpp
 # as its main) and the test fuzz_<name>_seeds, which feeds it every file
-# under the SEEDS folders and files: the seed corpus and each input a fuzzer
-# ever crashed on.
+# under the SEEDS folders and files (the seed corpus and each input a fuzzer
+# ever crashed on) and the large seeds fuzz_seeds made for it. The fuzzer
+# has the test programs' leak suppressions, and building it builds
+# fuzz_seeds, which its run script starts with.
 function(zorbel_fuzz name)
   cmake_parse_arguments(ARG "" "SOURCE" "SEEDS;DEPS" ${ARGN})
   if(ZORBEL_SANITIZE STREQUAL "fuzz")
     add_executable(fuzz_${name} ${ARG_SOURCE})
+    zorbel_test_sanitizer_options(fuzz_${name})
     target_link_libraries(fuzz_${name} PRIVATE ${ARG_DEPS})
     target_link_options(fuzz_${name} PRIVATE -fsanitize=fuzzer)
     target_include_directories(fuzz_${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+    add_dependencies(fuzz_${name} fuzz_seeds)
   endif()
   if(ZORBEL_TESTS)
     add_executable(fuzz_${name}_replay ${ARG_SOURCE} ${PROJECT_SOURCE_DIR}/tests/support/FuzzReplay.cpp)
     zorbel_test_sanitizer_options(fuzz_${name}_replay)
     target_link_libraries(fuzz_${name}_replay PRIVATE ${ARG_DEPS})
     target_include_directories(fuzz_${name}_replay PRIVATE ${PROJECT_SOURCE_DIR}/src)
-    add_test(NAME fuzz_${name}_seeds COMMAND fuzz_${name}_replay ${ARG_SEEDS})
-    set_tests_properties(fuzz_${name}_seeds PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300)
+    add_test(NAME fuzz_${name}_seeds COMMAND fuzz_${name}_replay ${ARG_SEEDS} ${CMAKE_BINARY_DIR}/fuzz-seeds/${name})
+    set_tests_properties(fuzz_${name}_seeds PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 300
+      FIXTURES_REQUIRED fuzz_seeds)
   endif()
 endfunction()
 

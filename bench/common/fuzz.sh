@@ -5,9 +5,16 @@
 # UndefinedBehaviorSanitizer (ZORBEL_SANITIZE=fuzz): $ZORBEL_FUZZ_DIR or
 # build-fuzz, its subfolder build. Then fuzzes for SECONDS on the corpus
 # folder NAME/corpus, which starts from the committed SEEDS (folders, read
-# and never written, or files, copied into the corpus) and keeps what the fuzzer adds. A
-# finding is written to NAME/ (crash-*, leak-*, timeout-*); copy it into the
-# harness's seeds folder once it is fixed, so the tests replay it.
+# and never written, or files, copied into the corpus) and from the large
+# seeds that fuzz_seeds makes anew in NAME/made with the program's own
+# writers, and keeps what the fuzzer adds. Length control is off
+# (-len_control=0): inputs may grow to the script's -max_len at once, as the
+# large shapes of a format need. The options (the script's, then the
+# caller's) come after the defaults and override them. Leak detection stays
+# on; fontconfig's allocations kept to the end are left out (the test
+# programs' suppressions, tests/support/SanitizerOptions.cpp). A finding is
+# written to NAME/ (crash-*, leak-*, timeout-*); copy it into the harness's
+# seeds folder once it is fixed, so the tests replay it.
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 name="$1"
 seconds="$2"
@@ -30,11 +37,11 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 CC=clang CXX=clang++ ZORBEL_BUILD_DIR="$base/build" ZORBEL_TARGET="fuzz_$name" ZORBEL_JOBS="${ZORBEL_JOBS:-3}" \
     "$root/scripts/build" -DZORBEL_SANITIZE=fuzz -DZORBEL_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo "${launcher[@]}"
-# Qt's font database keeps fontconfig data to the end: no leak of the
-# harness's. A small quarantine and short allocation stacks keep ASan's own
+# A small quarantine and short allocation stacks keep ASan's own
 # bookkeeping from growing towards the memory limit over long runs.
-export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=8:detect_leaks=0}"
+export ASAN_OPTIONS="${ASAN_OPTIONS:-quarantine_size_mb=64:malloc_context_size=8}"
 export QT_QPA_PLATFORM=offscreen
+"$base/build/fuzz_seeds" "$work/made" "$name"
 cd "$work"
 "$base/build/fuzz_$name" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -print_final_stats=1 \
-    -artifact_prefix="$work/" "${options[@]}" "$work/corpus" "${seeds[@]}"
+    -len_control=0 -artifact_prefix="$work/" "${options[@]}" "$work/corpus" "${seeds[@]}" "$work/made/$name"

@@ -3,8 +3,8 @@
 # seconds (default 60), starting from report files of the page store (plain
 # and compressed) and the damaged ones that once crashed (seeds/); see
 # ../common/fuzz.sh.
-#   bench/repfuzz/run.sh [seconds]
+#   bench/repfuzz/run.sh [seconds [libFuzzer options...]]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
-source "$here/../common/fuzz.sh" rep "${1:-60}" "$here/seeds" "$root/tests/data/report/huge-glyph.rep" -- -max_len=200000
+source "$here/../common/fuzz.sh" rep "${1:-60}" "$here/seeds" "$root/tests/data/report/huge-glyph.rep" -- -max_len=200000 "${@:2}"

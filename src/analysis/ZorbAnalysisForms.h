@@ -36,8 +36,10 @@ class TDBChart;
 // user chose.
 bool RunChartPrintDialog(QWidget *Parent);
 // Prints Chart on the application's printer, landscape when the printer is
-// set so. A chart that could not be printed is said so; when the user keeps
-// the existing print file nothing is printed and nothing said.
+// set so. A chart that could not be printed is said so with its reason: the
+// user confirmed the print dialog and would otherwise wait at the printer (or
+// look for a PDF file) for a page that never comes. When the user keeps the
+// existing print file nothing is printed and nothing said.
 void PrintChartOnPrinter(TDBChart &Chart);
 
 } // namespace zorbel

@@ -41,7 +41,7 @@ TQHist::TQHist(TDataSet *dataSet)
     RepLPer = &PlaceLabel(*RepBand2, QStringLiteral("RepLPer"), QString(), 0, 7, 277, 5, {10, false, true},
                           TAlignment::taCenter);
     RepLRes = &PlaceLabel(*RepBand2, QStringLiteral("RepLRes"), QString(), 1, 13, 275, 5, f10b);
-    RepLRes->Transparent = false;
+    RepLRes->SetTransparent(false);
     RepLRes->Color = BalanceBack;
 
     RepBand3 = &AddPrintoutBand(*this, rbColumnHeader, 6, QStringLiteral("RepBand3"));
@@ -102,7 +102,7 @@ TQHist::TQHist(TDataSet *dataSet)
     RepLq = &PlaceLabel(s, QStringLiteral("RepLq"), QString(), 1, 18, 275, 5, f10);
     RepLy = &PlaceLabel(s, QStringLiteral("RepLy"), QString(), 1, 24, 275, 5, f10);
     for (TRepLabel *l : {RepL, RepLq, RepLy}) {
-        l->Transparent = false;
+        l->SetTransparent(false);
         l->Color = BalanceBack;
     }
 }

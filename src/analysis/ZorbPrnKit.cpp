@@ -41,7 +41,7 @@ template <class T> T &PlaceText(TRepCustomBand &band, const QString &name, doubl
     T &t = Place<T>(band, name, left, top, width, height);
     t.AutoSize = false;
     t.WordWrap = false;
-    t.Transparent = true;
+    t.SetTransparent(true);
     t.SetFont(MakeFont(font));
     t.SetAlignment(alignment);
     return t;

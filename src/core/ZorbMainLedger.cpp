@@ -140,8 +140,8 @@ void TFormMain::BuildLedgerMenu()
     }
     mTotal->SetChecked(true);
     mView->Add(QStringLiteral("N11"), QStringLiteral("-"));
-    mDayBefore = mView->Add(QStringLiteral("mDayBefore"), U("День &до"), ShortCut(VK_F1, ssShift));
-    mDayAfter = mView->Add(QStringLiteral("mDayAfter"), U("День &после"), ShortCut(VK_F2, ssShift));
+    mDayBefore = mView->Add(QStringLiteral("mDayBefore"), U("Де&нь до"), ShortCut(VK_F1, ssShift));
+    mDayAfter = mView->Add(QStringLiteral("mDayAfter"), U("Ден&ь после"), ShortCut(VK_F2, ssShift));
     mPerBefore = mView->Add(QStringLiteral("mPerBefore"), U("Период д&о"), ShortCut(VK_F3, ssShift));
     mPerAfter = mView->Add(QStringLiteral("mPerAfter"), U("Период п&осле"), ShortCut(VK_F4, ssShift));
     tag = 1;

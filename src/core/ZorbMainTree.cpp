@@ -301,7 +301,9 @@ void TFormMain::TvCtChange(TObject *, TTreeNode *)
     mCategoryNewChild->SetEnabled(branch);
     mCategoryDelete->SetEnabled(del);
     mCategoryEdit->SetEnabled(edit);
-    for (TMenuItem *m : {mCategoryMove, mCategorySearch, mCategoryFind, mpExpand})
+    // A new operation takes the selected category: without one there is
+    // nothing to add it under.
+    for (TMenuItem *m : {mCategoryMove, mCategorySearch, mCategoryFind, mpExpand, mMoneyNew, mpMoneyNew})
         m->SetEnabled(edit);
     mCategoryView->SetEnabled(view);
     mpCategoryNewChild->SetEnabled(branch);

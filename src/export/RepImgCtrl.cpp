@@ -48,7 +48,7 @@ template <class T> void HandOver(TRepExportFilter &filter, const T &control, dou
     T standIn;
     standIn.Name = control.Name;
     standIn.Color = control.Color;
-    standIn.Transparent = control.Transparent;
+    standIn.SetTransparent(control.Transparent());
     standIn.Size.SetUnits(TRepUnit::Native);
     standIn.Size.Values[TRepPrintableSize::iLeft] = r.left();
     standIn.Size.Values[TRepPrintableSize::iTop] = r.top();
@@ -140,7 +140,7 @@ void TRepGrImage::SetPicture(const TRepPicture &picture)
     Picture = picture;
     const double w = Size.Values[TRepPrintableSize::iWidth] / kTenthMMPerPixel;
     const double h = Size.Values[TRepPrintableSize::iHeight] / kTenthMMPerPixel;
-    Transparent = !(picture.IsBitmap() && picture.Width() >= w && picture.Height() >= h);
+    SetTransparent(!(picture.IsBitmap() && picture.Width() >= w && picture.Height() >= h));
 }
 
 void TRepGrImage::Print(double x, double y)
@@ -261,7 +261,7 @@ void TRepGrDBImage::Print(double x, double y)
 
 // ---- HTML label ----
 
-TRepCustomHTMLLabel::TRepCustomHTMLLabel() { Transparent = false; }
+TRepCustomHTMLLabel::TRepCustomHTMLLabel() { SetTransparent(false); }
 
 void TRepCustomHTMLLabel::SetCaption(const QString &caption)
 {
@@ -390,7 +390,7 @@ void TRepHTMLLabel::PrintLines(double x, double y)
     const double l = x + Size.Values[TRepPrintableSize::iLeft];
     double top = y + Size.Values[TRepPrintableSize::iTop];
     const double bottom = top + Size.Values[TRepPrintableSize::iHeight];
-    if (Report->DrawToPrinter && !Transparent) {
+    if (Report->DrawToPrinter && !Transparent()) {
         c.Pen.Width = 0;
         c.Brush.Style = TBrushStyle::bsSolid;
         c.Brush.Color = Color;
@@ -409,7 +409,7 @@ void TRepHTMLLabel::PrintLines(double x, double y)
         bool requested = false;
         double growth = 0;
         Band->ExpandBy(lineHeight, requested, growth);
-        if (Report->DrawToPrinter && !Transparent && growth > 0) {
+        if (Report->DrawToPrinter && !Transparent() && growth > 0) {
             c.Brush.Style = TBrushStyle::bsSolid;
             c.Brush.Color = Color;
             c.FillRect(QRect(QPoint(Printer->XToDevice(l), Printer->YToDevice(bottom)),

@@ -149,7 +149,10 @@ void TRepPDFDocumentFilter::PutShape(const TRepPrintable &control, TPdfShapeKind
     c.ShapeKind = kind;
     c.X = x * pxX_;
     c.Y = y * pxY_;
-    c.LineWidth = pen.Style == TPenStyle::psClear ? 0 : pen.Width;
+    // A clear pen draws nothing at all: a line width of 0 would still be the
+    // thinnest line the PDF viewer can show, a hairline the page does not have.
+    c.LineWidth = pen.Width;
+    c.Stroked = pen.Style != TPenStyle::psClear;
     c.LineColor = PdfColor(pen.Color);
     c.Width = size.width() * pxX_;
     c.Height = size.height() * pxX_;

@@ -161,6 +161,10 @@ TPdfTrueTypeFont TPdfWriter::PrepareTrueTypeFont(const QString &family, const QS
     TPdfTrueTypeFont font;
     const QString face = family.trimmed().replace(u'-', u' ');
     const QString lookup = style.isEmpty() ? face : face + u'-' + style;
+    // The style part of a key may be "bold", "italic" or "bold, italic": each
+    // is looked for in it rather than compared with the whole, so that bold
+    // italic text embeds the bold italic face it was measured in, not the
+    // plain one, whose widths would misplace every glyph after the first.
     const QString lowerStyle = style.toLower();
     const bool bold = lowerStyle.contains(QStringLiteral("bold"));
     const bool italic = lowerStyle.contains(QStringLiteral("italic"));

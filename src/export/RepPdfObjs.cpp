@@ -251,6 +251,10 @@ void TPdfWriter::RenderShape(const TPdfCommand &c, double y)
 {
     const double x = c.X, w = c.Width, h = c.Height;
     const QString lineColor = FormatPdfRgb(c.LineColor) + QStringLiteral(" RG");
+    // Without a pen only the filled rectangles leave a mark.
+    const bool fillable = c.ShapeKind == TPdfShapeKind::Rectangle || c.ShapeKind == TPdfShapeKind::RoundRect;
+    if (!c.Stroked && !(c.Filled && fillable))
+        return;
     switch (c.ShapeKind) {
     case TPdfShapeKind::Rectangle: {
         AddPdfGraphicsLine(QString::asprintf("%.2f w", c.LineWidth));
@@ -285,7 +289,7 @@ void TPdfWriter::RenderShape(const TPdfCommand &c, double y)
         const double r = std::min(w * 0.05, std::min(w, h) / 2);
         for (const QString &l : RoundRectPath(x, y - h, w, h, r, r))
             AddPdfGraphicsLine(l);
-        AddPdfGraphicsLine(c.Filled ? QStringLiteral("b") : QStringLiteral("s"));
+        AddPdfGraphicsLine(!c.Stroked ? QStringLiteral("f") : c.Filled ? QStringLiteral("b") : QStringLiteral("s"));
         break;
     }
     case TPdfShapeKind::HorLine:

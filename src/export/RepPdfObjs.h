@@ -74,6 +74,7 @@ struct TPdfCommand {
     int FontSize = 0;
     bool Bold = false, Italic = false;
     bool Filled = false;         // shapes: the brush is not clear
+    bool Stroked = true;         // shapes: the pen is not clear
     double Width = 0, Height = 0;
     double LineWidth = 0;
     double ScaleX = 1, ScaleY = 1; // images: target size over pixel size

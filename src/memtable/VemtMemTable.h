@@ -30,14 +30,15 @@
 //
 // Filters: the Filter text is parsed once (TExprParser) into a tree that
 // EvaluateFilter walks for each record under test, reading fields straight
-// from the store record. Nulls follow SQL's three-valued logic: a comparison
-// with a null side is false, "and"/"or" with a null operand take the known
-// side's result ("or" with one null side gives the other side's result, "and"
-// gives false when one side is false, else null), and a null result hides the
-// record without raising. The program's own filters ("y > 2005", amounts
-// compared and joined by "and") meet no null operand, since a comparison is
-// never null; for any other text the rule keeps a record that passes one
-// side of an "or", which taking a null side as false for the whole "or"
+// from the store record. A comparison with a null side is false; "and"/"or"
+// with a null operand take the known side's result, as in SQL ("or" with one
+// null side gives the other side's result, "and" gives false when one side
+// is false, else null); "not" of a null operand is false (so "not flag" hides
+// a record whose flag is null and "not (not flag)" shows it); a null result
+// hides the record without raising. The program's own filters ("y > 2005",
+// amounts compared and joined by "and") meet no null operand, since a
+// comparison is never null; for any other text the "or" rule keeps a record
+// that passes one side, which taking a null side as false for the whole "or"
 // would hide.
 #pragma once
 

@@ -425,7 +425,7 @@ Variant TVemtCustomMemTable::EvaluateNode(const TExprNode *node)
         switch (node->Operator) {
         case coISBLANK: return Variant(Clear(v));
         case coNOTBLANK: return Variant(!Clear(v));
-        case coNOT: return Clear(v) ? Variant::Null() : Variant(!Truth(v));
+        case coNOT: return Clear(v) ? Variant(false) : Variant(!Truth(v));
         case coMINUS: return Negate(v);
         case coUPPER: return Clear(v) ? Variant::Null() : Variant(UpperCase(v.AsString()));
         case coLOWER: return Clear(v) ? Variant::Null() : Variant(LowerCase(v.AsString()));

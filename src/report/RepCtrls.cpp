@@ -195,8 +195,8 @@ void TRepImage::PictureChanged()
         Width(*this) = Picture.Width() * kTenthsPerPixel;
         Height(*this) = Picture.Height() * kTenthsPerPixel;
     }
-    Transparent = !(Picture.IsBitmap() && Picture.Width() * kTenthsPerPixel >= Width(*this) &&
-                    Picture.Height() * kTenthsPerPixel >= Height(*this));
+    SetTransparent(!(Picture.IsBitmap() && Picture.Width() * kTenthsPerPixel >= Width(*this) &&
+                     Picture.Height() * kTenthsPerPixel >= Height(*this)));
 }
 
 // Hands a picture to the export writer as an image stand-in.
@@ -306,7 +306,7 @@ TRepCustomLabel::TRepCustomLabel()
 {
     Font = QFont(QStringLiteral("Liberation Sans"));
     Font.setPointSize(10);
-    Transparent = false;
+    SetTransparent(false);
 }
 
 void TRepCustomLabel::SetCaption(const QString &caption)
@@ -594,7 +594,7 @@ void TRepCustomLabel::PrintLines(double x, double y, double width, double height
     const bool drawing = Drawing(*this), exporting = Exporting(*this);
     const QRect back(QPoint(pr.XToDevice(x), pr.YToDevice(y)),
                      QPoint(pr.XToDevice(x + width) - 1, pr.YToDevice(y + height) - 1));
-    if (exporting && !Transparent && Color != kWhite) {
+    if (exporting && !Transparent() && Color != kWhite) {
         TRepShape shape;
         shape.Brush.Style = TBrushStyle::bsSolid;
         shape.Brush.Color = Color;
@@ -607,7 +607,7 @@ void TRepCustomLabel::PrintLines(double x, double y, double width, double height
         c.Brush.Color = Color;
         c.FillRect(QRect(QPoint(pr.XToDevice(x), pr.YToDevice(top)), QPoint(pr.XToDevice(x + width) - 1, pr.YToDevice(bottom) - 1)));
     };
-    if (drawing && !Transparent)
+    if (drawing && !Transparent())
         fill(y, y + height);
     // 5. The frame's lines push the text inwards.
     const int f = Round(Frame.Width / 72.0 * 254);
@@ -650,7 +650,7 @@ void TRepCustomLabel::PrintLines(double x, double y, double width, double height
         const double oldGrowth = growth;
         Band->ExpandBy(lineHeight, requested, growth);
         bottomLimit = y + height + 1 + growth;
-        if (drawing && !Transparent && growth > oldGrowth) {
+        if (drawing && !Transparent() && growth > oldGrowth) {
             fill(y + height + oldGrowth, y + height + growth);
             c.Brush.Style = TBrushStyle::bsClear;
         }

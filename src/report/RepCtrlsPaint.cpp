@@ -46,7 +46,7 @@ void BeginDesignText(TCanvas &canvas, const TRepPrintable &control, const QFont 
 {
     canvas.Font = ZoomedFont(font, control.GetZoom());
     canvas.FontColor = fontColor;
-    if (!control.Transparent) {
+    if (!control.Transparent()) {
         canvas.Brush = {control.Color, TBrushStyle::bsSolid};
         canvas.FillRect(QRect(QPoint(0, 0), control.BoundsRect().size()));
     }

@@ -281,6 +281,14 @@ void TRepPrintable::Repaint() const
         Report->Repaint();
 }
 
+void TRepPrintable::SetTransparent(bool on)
+{
+    if (on == transparent_)
+        return;
+    transparent_ = on;
+    Repaint();
+}
+
 void TRepPrintable::PaintCorners(TCanvas &canvas) const
 {
     const QRect b = BoundsRect();
@@ -299,7 +307,7 @@ void TRepPrintable::Paint(TCanvas &canvas)
     if (PrintingNow)
         return;
     const QSize size = BoundsRect().size();
-    if (!Transparent) {
+    if (!Transparent()) {
         canvas.Brush = {clWhite, TBrushStyle::bsSolid};
         canvas.FillRect(QRect(QPoint(0, 0), size));
     }

@@ -179,7 +179,7 @@ bool EditText(TRepLabelEditor &editor, TRepCustomLabel &label, TRepExpr *expr)
     dialog.EdHeight->SetText(QString::number(qRound(label.Size.GetMeasure(TRepPrintableSize::iHeight))));
     dialog.ChAutoSize->SetChecked(label.AutoSize);
     dialog.ChStretch->SetChecked(label.AutoStretch);
-    dialog.ChTransparent->SetChecked(label.Transparent);
+    dialog.ChTransparent->SetChecked(label.Transparent());
     if (expr)
         dialog.CbMask->SetText(expr->Mask);
     if (dialog.ShowModal() != mrOk)
@@ -189,7 +189,7 @@ bool EditText(TRepLabelEditor &editor, TRepCustomLabel &label, TRepExpr *expr)
     label.Size.SetMeasure(TRepPrintableSize::iHeight, StrToInt(dialog.EdHeight->Text().trimmed()));
     label.AutoSize = dialog.ChAutoSize->Checked();
     label.AutoStretch = dialog.ChStretch->Checked();
-    label.Transparent = dialog.ChTransparent->Checked();
+    label.SetTransparent(dialog.ChTransparent->Checked());
     if (expr)
         expr->Mask = dialog.CbMask->Text();
     return true;

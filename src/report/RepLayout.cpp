@@ -214,7 +214,7 @@ void TRepFrame::Draw(TCanvas &canvas, const QRect &r, double yScale, double xSca
         shape.Pen.Color = Color;
         filter.PutGraphic(shape, l, t);
     };
-    if (printable && !printable->Transparent)
+    if (printable && !printable->Transparent())
         put(TRepShape::qrsRectangle, left, top, r.width(), r.height(), false, -1);
     if (DrawTop && DrawBottom && DrawLeft && DrawRight) {
         put(TRepShape::qrsRectangle, left, top, r.width(), r.height(), true, w);

@@ -1,4 +1,5 @@
 #include "report/RepReport.h"
+#include "report/RepCtrls.h"
 #include "report/RepReportUnit.h"
 
 #include "platform/dataset/DataSet.h"
@@ -586,6 +587,10 @@ void TCustomBandReport::NewPage()
             ColumnTop += Round(title->Size.Length);
 }
 
+// The picture fills the image's own rectangle: its far corner is Left+Width,
+// Top+Height. Taking Width and Height themselves as the corner's coordinates
+// would squash or mirror the picture of any image not placed at the page's
+// top-left corner, and a layout's background image lies where it was put.
 QRect TCustomBandReport::BackImageRect(const TRepPrintableSize &size) const
 {
     const double l = size.Values[TRepPrintableSize::iLeft], t = size.Values[TRepPrintableSize::iTop];
@@ -698,7 +703,7 @@ void TCustomBandReport::CreateReport(bool composite)
     DataSetList = &dataSetList;
     BackImage = nullptr;
     for (const auto &p : printables_)
-        if (!BackImageControl.isEmpty() && p->Name == BackImageControl)
+        if (!BackImageControl.isEmpty() && p->Name == BackImageControl && dynamic_cast<TRepImage *>(p.get()))
             BackImage = p.get();
     bool doIt = true;
     try {

@@ -43,7 +43,6 @@ public:
     bool PrintingNow = false;
     bool Enabled = true;
     bool Visible = true;
-    bool Transparent = false;
     TColor Color = clWhite;
     TRepCustomBand *Band = nullptr; // the band it lies on, null when on the report
     // Grows whenever a stretching descendant prints a further part; a band
@@ -86,6 +85,14 @@ public:
     void SetZoomOf(int zoom);
     // Asks the design surface showing the report to repaint.
     void Repaint() const;
+    // Whether what lies under the control shows through: no white fill in the
+    // design view, no colour fill on the page. A change repaints the design
+    // view, which would otherwise keep the old fill until something else moves.
+    bool Transparent() const { return transparent_; }
+    void SetTransparent(bool on);
+
+private:
+    bool transparent_ = false;
 };
 
 enum TRepBandType : uint8_t {

@@ -306,7 +306,12 @@ bool TRtfReader::Read()
                 if (pos_ < n && in_[pos_] == ' ')
                     ++pos_;
                 param = std::clamp(neg ? -param : param, -2147483647LL, 2147483647LL);
-                if (!Skipping())
+                if (word == "bin") {
+                    // \binN: the next N bytes are binary data (a picture's),
+                    // never syntax or text; a replacement character of \u.
+                    pos_ += hasParam && param > 0 ? std::min<qsizetype>(param, n - pos_) : 0;
+                    Skipping();
+                } else if (!Skipping())
                     ControlWord(word, hasParam, int(param));
             } else {
                 ++pos_;
@@ -318,8 +323,8 @@ bool TRtfReader::Read()
         } else if (!Skipping())
             Byte(static_cast<unsigned char>(c));
     }
-    if (st_.Dest == TRtfDest::Text || stack_.empty())
-        Flush();
+    // Text read before a file that ends inside a skipped group is kept too.
+    Flush();
     cursor_.setBlockFormat(BlockFormat());
     return closed;
 }

@@ -5,7 +5,8 @@
 // alignment, paragraph and line breaks, tabs, characters as \'xx in the
 // document's code page (Windows-1251 unless \ansicpg says otherwise) and as
 // \uN with its \ucN replacement characters. Destinations it does not know
-// (\*, pictures, document information, style sheets) are skipped. It never
+// (\*, pictures, document information, style sheets) are skipped, and so
+// is binary data (\binN) wherever it stands. It never
 // trusts its input: groups nest at most kMaxRtfDepth deep (deeper ones are
 // read as text of the enclosing group), numbers are clamped, and a
 // malformed file gives the text read so far.

@@ -434,8 +434,16 @@ TEST_F(MainLedger, RenameAndDeleteInTheTree)
     EXPECT_EQ(s, U("Кефир"));
     EXPECT_EQ(Sqlite(QString("select itm from tb_items not indexed where id_itm=%1").arg(milk)), U("Кефир"));
 
+    // The commands follow the selection: a root takes no delete, no node takes
+    // neither a new operation nor a branch.
+    f->TvCt->SetSelected(nullptr);
+    for (TMenuItem *m : {f->mMoneyNew, f->mpMoneyNew, f->mCategoryEdit, f->mCategoryNewChild, f->mCategoryDelete})
+        EXPECT_FALSE(m->Enabled()) << m->Name().toStdString();
     // Delete: refused with branches, then with the count of operations of all accounts.
     f->TvCt->SetSelected(Node(f->TvCt, food));
+    for (TMenuItem *m : {f->mMoneyNew, f->mpMoneyNew, f->mCategoryEdit, f->mCategoryNewChild})
+        EXPECT_TRUE(m->Enabled()) << m->Name().toStdString();
+    EXPECT_FALSE(f->mCategoryDelete->Enabled());
     TModalScript branches;
     branches.Press("OK");
     f->mCategoryDeleteClick(f->mCategoryDelete);

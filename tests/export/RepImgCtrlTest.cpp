@@ -6,8 +6,8 @@
 
 #include "export/RepPDFFilt.h"
 #include "PdfReportSupport.h"
+#include "support/RepParts.h"
 
-#include <QBuffer>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -41,16 +41,6 @@ private:
 
 // Device pixels of the preview (96 per inch) of a position in 0.1 mm.
 int Px(double tenths) { return int(std::lround(tenths * ScreenPixelsPerInch / 254.0)); }
-
-template <class T> T &Place(TRepBand &band, double left, double top, double width, double height)
-{
-    T &c = band.Add(std::make_unique<T>());
-    c.Size.Values[TRepPrintableSize::iLeft] = left;
-    c.Size.Values[TRepPrintableSize::iTop] = top;
-    c.Size.Values[TRepPrintableSize::iWidth] = width;
-    c.Size.Values[TRepPrintableSize::iHeight] = height;
-    return c;
-}
 
 TRepPicture Picture(const QImage &image)
 {
@@ -153,7 +143,7 @@ TEST(ExtraPrintables, PicturesStretchOrClipOnThePreviewAndInThePdf)
     auto &clipped = Place<TRepGrImage>(band, 800, 0, 400, 200);
     clipped.SetPicture(Picture(HalfRedHalfBlue(20, 10))); // smaller than the control
     clipped.ClipImage = true;
-    EXPECT_TRUE(clipped.Transparent);
+    EXPECT_TRUE(clipped.Transparent());
     r.Run();
 
     const QImage preview = PreviewPage(r.printer(), 1);
@@ -191,15 +181,6 @@ TEST(ExtraPrintables, PicturesStretchOrClipOnThePreviewAndInThePdf)
 
 namespace {
 
-QByteArray Png(const QImage &image)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // A table "Pics" whose first record holds a 200 x 100 picture, red left, blue right.
 void OpenPictureTable(TVemtMemTable &table)
 {
@@ -207,7 +188,7 @@ void OpenPictureTable(TVemtMemTable &table)
     table.FieldDefs().Add(QStringLiteral("pic"), ftBlob);
     table.Open();
     table.Append();
-    table.FieldByName(QStringLiteral("pic"))->SetAsString(QString::fromLatin1(Png(HalfRedHalfBlue(200, 100))));
+    table.FieldByName(QStringLiteral("pic"))->SetAsString(QString::fromLatin1(Encoded(HalfRedHalfBlue(200, 100), "PNG")));
     table.Post();
 }
 

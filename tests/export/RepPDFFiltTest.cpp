@@ -167,6 +167,15 @@ TEST(PdfFilter, TheReportsOwnLabelsShapesAndPicturesShow)
     shape.Size.Values[TRepPrintableSize::iTop] = 0;
     shape.Size.Values[TRepPrintableSize::iWidth] = 400;
     shape.Size.Values[TRepPrintableSize::iHeight] = 200;
+    // A clear pen draws no line, not even a hairline.
+    auto &unseen = band.Add(std::make_unique<TRepShape>());
+    unseen.Shape = TRepShape::qrsRectangle;
+    unseen.Pen.Style = TPenStyle::psClear;
+    unseen.Brush.Style = TBrushStyle::bsClear;
+    unseen.Size.Values[TRepPrintableSize::iLeft] = 600;
+    unseen.Size.Values[TRepPrintableSize::iTop] = 300;
+    unseen.Size.Values[TRepPrintableSize::iWidth] = 400;
+    unseen.Size.Values[TRepPrintableSize::iHeight] = 200;
     auto &image = band.Add(std::make_unique<TRepImage>());
     QImage green(10, 10, QImage::Format_RGB32);
     green.fill(Qt::green);
@@ -194,6 +203,8 @@ TEST(PdfFilter, TheReportsOwnLabelsShapesAndPicturesShow)
     EXPECT_GT(red, 20);
     EXPECT_TRUE(PixelNear(p, px(100 + 800), px(100 + 100), Qt::cyan));
     EXPECT_TRUE(PixelNear(p, px(100 + 600), px(100), Qt::white, 60)); // rounded corner
+    for (int dy = -2; dy <= 2; ++dy)
+        EXPECT_TRUE(PixelNear(p, px(100 + 800), px(100 + 300) + dy, Qt::white, 10)) << dy;
     // The picture at its natural 10 x 10 pixels in the middle of its box.
     EXPECT_TRUE(PixelNear(p, px(100 + 1300), px(100 + 100), Qt::green));
     EXPECT_TRUE(PixelNear(p, px(100 + 1200) + 3, px(100) + 3, Qt::white));

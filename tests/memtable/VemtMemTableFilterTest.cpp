@@ -143,7 +143,7 @@ TEST(VemtMemTableFilter, DynamicsFilterTextHidesNothingUntilFilteredModeIsOn)
     EXPECT_TRUE(dyn.IsFilterActive());
 }
 
-TEST_F(FilterRules, NullsFollowThreeValuedLogic)
+TEST_F(FilterRules, NullsMakeComparisonsAndNotFalseAndLogicTakeTheKnownSide)
 {
     Add("a_null", {{"a", Variant::Null()}, {"b", Variant(5.0)}});
     Add("both", {{"a", Variant(3.0)}, {"b", Variant(0.0)}});
@@ -160,6 +160,7 @@ TEST_F(FilterRules, NullsFollowThreeValuedLogic)
     EXPECT_EQ(Shown("not (flag and b > 1)"), QStringLiteral("both,none,all_null"));
     EXPECT_EQ(Shown("flag"), QString());
     EXPECT_EQ(Shown("not flag"), QString());
+    EXPECT_EQ(Shown("not (not flag)"), QStringLiteral("a_null,both,none,all_null"));
     // Arithmetic with a null is null.
     EXPECT_EQ(Shown("a + b > 2"), QStringLiteral("both"));
     EXPECT_EQ(Shown("-a < 0"), QStringLiteral("both"));

@@ -2,6 +2,7 @@
 // what export writers receive, data fields with masks, expressions with
 // totals and system data.
 #include "support/FaultEnv.h"
+#include "support/RepParts.h"
 #include "RepReportSupport.h"
 #include "platform/rtl/Format.h"
 #include "report/RepCtrls.h"
@@ -38,16 +39,6 @@ public:
         FontColors.push_back(fontColor);
     }
 };
-
-template <class T> T &Place(TRepBand &band, double left, double top, double width, double height)
-{
-    auto p = std::make_unique<T>();
-    p->Size.Values[TRepPrintableSize::iLeft] = left;
-    p->Size.Values[TRepPrintableSize::iTop] = top;
-    p->Size.Values[TRepPrintableSize::iWidth] = width;
-    p->Size.Values[TRepPrintableSize::iHeight] = height;
-    return band.Add(std::move(p));
-}
 
 QStringList Wrapped(TRepCustomLabel &l, const QString &text)
 {
@@ -258,7 +249,7 @@ TEST(RepLabelExport, BackgroundShapeOnlyWhenOpaqueAndColouredAndEveryLineHandedO
     white.SetCaption(QStringLiteral("белый"));
     auto &clear = Place<TRepLabel>(b, 1200, 0, 500, 50);
     clear.Color = clYellow;
-    clear.Transparent = true;
+    clear.SetTransparent(true);
     clear.SetCaption(QStringLiteral("прозрачный"));
     CallsFilter filter(QStringLiteral("x"));
     r.Run();

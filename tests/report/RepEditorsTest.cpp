@@ -57,7 +57,7 @@ TEST(RepEditors, LabelDialogWritesTheLabelBackAndStopsAtASizeThatIsNoNumber)
     EXPECT_EQ(label.Size.GetMeasure(TRepPrintableSize::iWidth), 250);
     EXPECT_EQ(label.Size.GetMeasure(TRepPrintableSize::iHeight), 40);
     EXPECT_TRUE(label.AutoStretch);
-    EXPECT_TRUE(label.Transparent);
+    EXPECT_TRUE(label.Transparent());
 
     // An emptied width: the caption is already written, the rest is not.
     script.Then([](TForm &f) {

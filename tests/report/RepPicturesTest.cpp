@@ -7,8 +7,8 @@
 #include "RepReportSupport.h"
 #include "report/RepCtrls.h"
 #include "report/RepRichText.h"
+#include "support/RepParts.h"
 
-#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QPainter>
@@ -18,16 +18,6 @@
 
 namespace zorbel::test {
 namespace {
-
-template <class T> T &Place(TRepBand &band, double left, double top, double width, double height)
-{
-    auto p = std::make_unique<T>();
-    p->Size.Values[TRepPrintableSize::iLeft] = left;
-    p->Size.Values[TRepPrintableSize::iTop] = top;
-    p->Size.Values[TRepPrintableSize::iWidth] = width;
-    p->Size.Values[TRepPrintableSize::iHeight] = height;
-    return band.Add(std::move(p));
-}
 
 // Four quadrants in red, green, blue and black.
 QImage Quadrants(int w, int h)
@@ -39,15 +29,6 @@ QImage Quadrants(int w, int h)
     p.fillRect(0, h / 2, w / 2, h - h / 2, Qt::blue);
     p.fillRect(w / 2, h / 2, w - w / 2, h - h / 2, Qt::black);
     return img;
-}
-
-QByteArray Encoded(const QImage &img, const char *format)
-{
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    img.save(&buffer, format, 95);
-    return bytes;
 }
 
 QImage Render(const QByteArray &emf, int w, int h)

@@ -4,6 +4,7 @@
 // that must end however the layout is drawn, and the layout's measures.
 #include "RepExprSupport.h"
 #include "RepReportSupport.h"
+#include "report/RepCtrls.h"
 
 #include <QFontInfo>
 #include <QGuiApplication>
@@ -579,6 +580,16 @@ TEST(RepLayout, TheBackgroundPictureCoversItsOwnRectangle)
     const QRect rect = report.BackImageRect(size);
     EXPECT_EQ(rect, QRect(96, 192, 96, 48));
     printer.AbortDoc();
+
+    // The background is the last image of that name; a label named so is not.
+    ListReport r;
+    r.Rows(1);
+    r.Add(rbDetail, 50);
+    TRepImage &image = r.report.AddPrintable(std::make_unique<TRepImage>());
+    r.report.AddPrintable(std::make_unique<TRepLabel>()).Name = image.Name = QStringLiteral("Back");
+    r.report.BackImageControl = QStringLiteral("Back");
+    r.Run();
+    EXPECT_EQ(r.report.BackImage, &image);
 }
 
 } // namespace

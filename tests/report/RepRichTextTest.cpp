@@ -83,6 +83,18 @@ TEST(RepRtfReader, MalformedAndHostileInputEndsWithWhatWasRead)
     EXPECT_EQ(doc.toPlainText(), QStringLiteral("abcd"));
 }
 
+TEST(RepRtfReader, BinaryPictureDataIsSkippedWhole)
+{
+    // \binN: N bytes of a picture, braces and backslashes among them; as a
+    // \u replacement it counts as one character.
+    QTextDocument doc;
+    EXPECT_TRUE(ReadRtf("{\\rtf1 a{\\pict\\pngblip\\bin7 }{\\b x}}b\\par c\\uc1\\u1071\\bin2 {}z}", doc));
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("ab\ncЯz"));
+    // Data said to run past the end ends the document inside its group.
+    EXPECT_FALSE(ReadRtf("{\\rtf1 a{\\pict\\bin99 }}", doc));
+    EXPECT_EQ(doc.toPlainText(), QStringLiteral("a"));
+}
+
 struct RichReport : ListReport {
     TRepDBRichText *rich = nullptr;
     std::unique_ptr<TVemtMemTable> notes = std::make_unique<TVemtMemTable>();

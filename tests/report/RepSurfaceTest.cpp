@@ -171,6 +171,10 @@ TEST(RepDesignSurface, ChangedRepaintsOnceUntilTheNextPaint)
     EXPECT_EQ(repaints, 3);
     l.Detail->SetBounds(38, 230, 718, 50);
     EXPECT_EQ(repaints, 4);
+    // So does a real change of a printable's transparency.
+    l.Box->SetTransparent(!l.Box->Transparent());
+    l.Box->SetTransparent(l.Box->Transparent());
+    EXPECT_EQ(repaints, 5);
 }
 
 TEST(RepDesignSurface, PageChangesRearrangeTheBands)

@@ -4,7 +4,7 @@
 # (default 300), starting from zip archives and raw streams made by zip and
 # Python's zlib (seeds/: the first byte picks the path); see
 # ../../common/fuzz.sh.
-#   bench/inflate/fuzz/fuzz.sh [seconds]
+#   bench/inflate/fuzz/fuzz.sh [seconds [libFuzzer options...]]
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
-source "$here/../../common/fuzz.sh" inflate "${1:-300}" "$here/seeds" -- -max_len=8192
+source "$here/../../common/fuzz.sh" inflate "${1:-300}" "$here/seeds" -- -max_len=65536 "${@:2}"
