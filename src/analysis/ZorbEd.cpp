@@ -1,4 +1,4 @@
-// The operations list's edit dialog and the writing of one edited row.
+// The operations list's edit dialog (its rules without a window: ZorbEdCalc.h).
 //
 //   [x] Дата     [dd.mm.yyyy]         [x] Кто     [............v]
 //   [x] Статья   [category name]      [x] Где     [............v]
@@ -19,80 +19,6 @@
 #include <tuple>
 
 namespace zorbel {
-
-bool FindOperationRow(TTable &Hist, const TOperationKey &Key)
-{
-    return Hist.FindKey({Variant(int16_t(Key.Account)), Variant::FromDate(Key.DateReal),
-                         Variant::FromDate(Key.DateCreate), Variant(Key.Kind)});
-}
-
-bool GroupEditRow(TDm &Dm, const TOperationKey &Key, const TGroupEditValues &V)
-{
-    TTable &h = Dm.Tb_Hist;
-    if (!FindOperationRow(h, Key))
-        return false;
-    if (h.FieldByName(U("Level1"))->AsInteger() < 0 && !h.FieldByName(U("Level1"))->IsNull())
-        return false;
-    const auto set = [&h](const char *Name, int64_t Units) {
-        TField *f = h.FieldByName(U(Name));
-        if (Units == 0)
-            f->Clear();
-        else
-            f->SetAsFloat(UnitsToMoney(Units));
-    };
-    try {
-        h.Edit();
-        if (V.Date) {
-            h.FieldByName(U("Date_Real"))->SetAsDateTime(V.DateValue);
-            // Yr and Mn follow the new date: the year-by-category and the
-            // limits figures select operations by them, and a moved
-            // operation must count in its new month.
-            int y = 0, m = 0, d = 0;
-            DecodeDate(V.DateValue, y, m, d);
-            h.FieldByName(U("Yr"))->SetAsInteger(y);
-            h.FieldByName(U("Mn"))->SetAsInteger(m);
-        }
-        if (V.Price)
-            set("Price", V.PriceUnits);
-        if (V.Rate)
-            set("Rate", V.RateUnits);
-        if (V.Quant) {
-            if (!h.FieldByName(U("Ct"))->IsNull())
-                set("Qdt", V.QuantUnits);
-            else if (!h.FieldByName(U("Dt"))->IsNull())
-                set("Qct", V.QuantUnits);
-        }
-        if (V.Comm) {
-            if (V.Comment.isEmpty())
-                h.FieldByName(U("Comment"))->Clear();
-            else
-                h.FieldByName(U("Comment"))->SetAsString(V.Comment);
-        }
-        for (const auto &[flag, id, name] : {std::tuple{V.Pers, V.PersId, "Id_Person"}, {V.Firm, V.FirmId, "Id_Firm"}}) {
-            if (!flag)
-                continue;
-            if (id)
-                h.FieldByName(U(name))->SetAsInteger(*id);
-            else
-                h.FieldByName(U(name))->Clear();
-        }
-        int l1 = 0, l2 = 0, l3 = 0;
-        if (V.Itm && V.ItmId >= 0 && Dm.GetCategoryLevels(int16_t(V.ItmId), l1, l2, l3)) {
-            h.FieldByName(U("Level1"))->SetAsInteger(l1);
-            for (const auto &[name, level] : {std::pair{"Level2", l2}, std::pair{"Level3", l3}}) {
-                if (level < 0)
-                    h.FieldByName(U(name))->Clear();
-                else
-                    h.FieldByName(U(name))->SetAsInteger(level);
-            }
-        }
-        h.Post();
-    } catch (...) {
-        h.Cancel();
-        throw;
-    }
-    return true;
-}
 
 namespace {
 
@@ -185,7 +111,12 @@ TFormEd::TFormEd(TDm &Dm, bool AdminMode) : dm_(Dm), admin_(AdminMode)
     };
     ButOk->OnClick = [this](TObject *) {
         TGroupEditValues v;
-        if (Values(v))
+        if (!Values(v))
+            return;
+        // OK on the one row writes what the user changed and keeps the rest
+        // as stored.
+        DropUnchanged(v);
+        if (!OnAccept || OnAccept(mrOk, v))
             SetModalResult(mrOk);
     };
     ButAll->OnClick = [this](TObject *s) { ButAllClick(s); };
@@ -198,6 +129,27 @@ void TFormEd::SetDate(TDateTime D)
 {
     DateValue = D;
     ButDate->SetCaption(FormatDateTime(U("dd.mm.yyyy"), D));
+}
+
+void TFormEd::ShowRow(const TGroupEditPreset &Row, const std::vector<TNamedId> &People,
+                      const std::vector<TNamedId> &Firms)
+{
+    EdComm->SetText(Row.Comment);
+    EdPrice->SetText(Row.Price);
+    EdQuant->SetText(Row.Quant);
+    EdRate->SetText(Row.Rate);
+    if (Row.ItmId != -100) {
+        ButItm->SetCaption(Row.ItmName);
+        ButItm->SetTag(Row.ItmId);
+    }
+    SetDate(Row.Date);
+    for (auto [box, list, id] : {std::tuple{CbPers, &People, Row.PersId}, {CbFirm, &Firms, Row.FirmId}}) {
+        box->Items().AddObject(QString(), 0);
+        for (const TNamedId &n : *list)
+            box->Items().AddObject(n.Name, n.Id);
+        SelectId(box, id);
+    }
+    RememberRowValues();
 }
 
 void TFormEd::SelectId(TComboBox *Box, std::optional<int> Id)
@@ -267,7 +219,8 @@ bool TFormEd::Values(TGroupEditValues &V)
     // refused in Russian rather than silently taken as 0 (clearing the field):
     // a typo must not wipe the price or rate of every row of the list. A
     // number the arithmetic cannot hold is refused likewise.
-    const auto number = [](TCheckBox *Box, TEdit *Edit, bool &Flag, int64_t &Units) {
+    // A rate (0 clears it) is refused below RateMin too, with its reason.
+    const auto number = [this](TCheckBox *Box, TEdit *Edit, bool &Flag, int64_t &Units) {
         Flag = Box->Checked();
         if (!Flag || Edit->Text().trimmed().isEmpty())
             return true;
@@ -276,6 +229,8 @@ bool TFormEd::Values(TGroupEditValues &V)
             ShowNotice(U("Должно быть число или пусто!"), false);
         } else if (!MoneyInRange(value)) {
             ShowNotice(MoneyRangeMessage(), false);
+        } else if (Edit == EdRate && value != 0 && !RateInRange(value)) {
+            ShowNotice(value > 0 ? RateRangeMessage() : U("Надо указать положительное число!"), false);
         } else {
             Units = MoneyToUnits(value);
             return true;
@@ -339,7 +294,9 @@ void TFormEd::ButAllClick(TObject *)
     if (AskDialog(U("Хорошенько подумайте - назад возврата не будет!") + u'\r' + U("Продолжать???"), TMsgDlgType::mtWarning,
                   mbOK | mbCancel, false) != mrOk)
         return;
-    SetModalResult(mrAll);
+    // "&All" sets every row to what the dialog shows.
+    if (!OnAccept || OnAccept(mrAll, v))
+        SetModalResult(mrAll);
 }
 
 } // namespace zorbel

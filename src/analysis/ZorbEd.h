@@ -1,10 +1,12 @@
 // TFormEd: "Редактирование операции", the edit dialog of the results window's
 // operations list. One check box per field beside its editor; OK writes the
 // ticked fields to the current operation, "&All" (administrator mode) to
-// every operation of the list. Reading the dialog (Values) checks each ticked
-// numeric text: an unreadable one is refused, never stored as empty.
+// every operation of the list, while the dialog is open (OnAccept), so a
+// refused write keeps what was typed. Reading the dialog (Values) checks each
+// ticked numeric text: an unreadable one is refused, never stored as empty.
 #pragma once
 
+#include "analysis/ZorbEdCalc.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/widgets/Buttons.h"
 #include "platform/widgets/Forms.h"
@@ -16,37 +18,6 @@
 namespace zorbel {
 
 class TDm;
-class TTable;
-
-// What a group edit writes. A field whose flag is off stays as stored.
-struct TGroupEditValues {
-    bool Date = false, Itm = false, Price = false, Quant = false, Pers = false, Firm = false, Comm = false,
-         Rate = false;
-    TDateTime DateValue = 0;
-    int ItmId = -100;
-    int64_t PriceUnits = 0, QuantUnits = 0, RateUnits = 0; // in 1/10000; 0: cleared
-    std::optional<int> PersId, FirmId;                    // none: cleared (any id is a person or firm)
-    QString Comment;                                      // empty: cleared
-};
-
-// The operation key: account, date, creation stamp, kind, as stored (a
-// stamp read from a row of a file written elsewhere is no whole millisecond).
-struct TOperationKey {
-    int Account = 0;
-    TDateTime DateReal = 0;
-    TDateTime DateCreate = 0;
-    QString Kind;
-};
-
-// Puts Hist (its range cancelled by the caller) on the operation Key; false
-// when no row has it.
-bool FindOperationRow(TTable &Hist, const TOperationKey &Key);
-
-// Writes the ticked values to the operation Key of Dm.Tb_Hist (whose range
-// the caller has cancelled). Transfers (Level1 below 0) and missing rows are
-// skipped (false); a failed post is cancelled and raises, so that the
-// caller's transaction undoes the whole edit. True when the row was written.
-bool GroupEditRow(TDm &Dm, const TOperationKey &Key, const TGroupEditValues &V);
 
 class TFormEd : public TForm {
     Q_OBJECT
@@ -67,8 +38,18 @@ public:
     std::function<bool(int &Id, QString &Name)> PickCategory;
     // The number of rows "&All" edits, and the list it asks about.
     int AllRows = 0;
+    // OK (mrOk, the values without the fields left as the row holds them)
+    // or "&All" (mrAll, after both questions) with readable values: true lets
+    // the dialog close with that result; false (the write was refused and
+    // the person told) keeps it open on what was typed.
+    std::function<bool(int Result, const TGroupEditValues &V)> OnAccept;
 
     void FormShow(TObject *Sender);
+    // Fills the editors from a list row and the lists of people and firms
+    // (an empty item first), selects the row's person and firm, and takes
+    // what it shows as the row's own values (RememberRowValues).
+    void ShowRow(const TGroupEditPreset &Row, const std::vector<TNamedId> &People,
+                 const std::vector<TNamedId> &Firms);
     void SetDate(TDateTime D);
     // Selects the item whose object is Id, else (and for none) the empty item.
     static void SelectId(TComboBox *Box, std::optional<int> Id);

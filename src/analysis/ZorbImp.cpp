@@ -208,11 +208,13 @@ void TFormImp::BuildLayout()
                                       TGridDrawState State) {
         DBGImpDrawColumnCell(Sender, Rect, DataCol, Column, State);
     };
-    // A refused category cell tells why when the mouse rests on it.
+    // A refused category cell, or the amount of a line refused for its
+    // rate, tells why when the mouse rests on it.
     DBGImp->OnCellHint = [this](TObject *, TColumn *Column) {
         bool keep = true;
         if (!Column || CellMark(TabImp, Column->FieldName(), keep) != TMark::Pink ||
-            !Column->FieldName().startsWith(QLatin1String("Itm")))
+            !(Column->FieldName().startsWith(QLatin1String("Itm")) || Column->FieldName() == QLatin1String("Ct") ||
+              Column->FieldName() == QLatin1String("Dt")))
             return QString();
         return TabImp.FieldByName(QStringLiteral("Why"))->AsString();
     };

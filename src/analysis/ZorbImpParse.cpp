@@ -169,9 +169,19 @@ double ParseImportAmount(QStringView text, QChar decimalChar, bool *unreadable, 
     kept.reserve(text.size());
     int decimals = 0;
     const qsizetype n = text.size();
+    // A letter inside the figure (1e308, 12р50) is no currency sign or word
+    // but part of a number the filter cannot read: dropping it would glue
+    // the digits on either side into another figure (1e308 read as 1308).
+    qsizetype lastDigit = n;
+    while (lastDigit > 0 && !IsDigit(text[lastDigit - 1]))
+        --lastDigit;
+    bool digitSeen = false;
     for (qsizetype i = 0; i < n; ++i) {
         const QChar c = text[i];
+        if (c.isLetter() && digitSeen && i < lastDigit)
+            return bad();
         if (IsDigit(c)) {
+            digitSeen = true;
             kept += c;
         } else if (c == decimalChar) {
             kept += u'.';

@@ -66,8 +66,10 @@ TDateTime ParseImportDate(QStringView text, QChar sep, int order, bool *unreadab
 // currency letters, thousands separators). Unreadable (optional) is set, and
 // 0 returned, when the text cannot stand for one amount: more than one
 // decimal character, a point or comma between digits that is not a
-// thousands separator (12.50 when the decimal character is ','), or an
-// amount the money arithmetic cannot hold (MoneyInRange). Negative
+// thousands separator (12.50 when the decimal character is ','), a letter
+// between digits (1e308; letters before the first digit or after the last,
+// "руб.", "USD", are dropped), or an amount the money arithmetic cannot
+// hold (MoneyInRange). Negative
 // (optional) is set when a minus (a hyphen or the minus sign) stands before
 // the first digit, so that a caller can tell money going out.
 double ParseImportAmount(QStringView text, QChar decimalChar, bool *unreadable = nullptr, bool *negative = nullptr);

@@ -144,6 +144,10 @@ public:
         const double qdt = Number(icQtyIn, badNumber);
         const double qct = Number(icQtyOut, badNumber);
         const double rate = Number(icRate, badNumber);
+        // A rate below RateMin gives quotients no у.е. total can hold: the
+        // line is refused as an unreadable figure is, and says why.
+        const bool smallRate = rate != 0 && !RateInRange(rate);
+        badNumber = badNumber || smallRate;
 
         bool noAmount = badNumber;
         if (!noAmount && expense != 0)
@@ -167,6 +171,8 @@ public:
         }
         if (!levels.Why.isEmpty())
             f.Why->SetAsString(levels.Why);
+        else if (smallRate)
+            f.Why->SetAsString(RateRangeMessage());
         SetIfNotZero(f.Price, price);
         SetIfNotZero(f.Qdt, qdt);
         SetIfNotZero(f.Qct, qct);

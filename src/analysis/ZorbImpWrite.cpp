@@ -205,8 +205,9 @@ TImportWriteResult TImportWriter::Run(const std::function<void(int)> &progress)
     TField *why = tab_.FieldByName(F("Why"));
     for (tab_.First(); !tab_.Eof(); tab_.Next()) {
         if (!ImportableRow(tab_)) {
-            // Only a row with an amount has its categories looked at.
-            if (!why->IsNull() && result_.Refused++ == 0)
+            // Only a row with an amount has its categories looked at (a row
+            // without one, an unreadable rate's too, is marked in its amount).
+            if (!why->IsNull() && !tab_.FieldByName(F("rCt"))->AsBoolean() && result_.Refused++ == 0)
                 result_.FirstWhy = why->AsString();
             continue;
         }

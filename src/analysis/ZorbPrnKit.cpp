@@ -127,9 +127,6 @@ TRepShape &PlaceRectangle(TRepCustomBand &band, const QString &name, double left
     return s;
 }
 
-QString PrnAmount(int64_t x)
-{
-    return FormatFloat(QStringLiteral("#,##0.00#"), double(x) / 10000.0);
-}
+QString PrnAmount(const TFigure &x) { return FigureText(QStringLiteral("#,##0.00#"), x); }
 
 } // namespace zorbel

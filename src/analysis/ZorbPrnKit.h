@@ -4,6 +4,7 @@
 // printables on it at positions in millimetres.
 #pragma once
 
+#include "platform/rtl/Money.h"
 #include "report/RepCtrls.h"
 
 #include <QString>
@@ -39,7 +40,7 @@ TRepSysData &PlaceSysData(TRepCustomBand &band, const QString &name, TRepSysData
 TRepShape &PlaceRectangle(TRepCustomBand &band, const QString &name, double left, double top, double width,
                           double height);
 
-// x / 10000 in the format "#,##0.00#".
-QString PrnAmount(int64_t x);
+// A figure in the format "#,##0.00#", or as not computable.
+QString PrnAmount(const TFigure &x);
 
 } // namespace zorbel

@@ -430,7 +430,7 @@ void TFormRst::SetPeriodKind(int Kind)
 
 void TFormRst::ApplyPeriod(int Step)
 {
-    if (Period.Kind == rpWhole && Period.FirstDate == 0)
+    if (Period.Kind == rpWhole && !RstDateSet(Period.FirstDate))
         LoadDateRange();
     RstApplyPeriod(Period, Step, main_.EntryDate, Today());
     ButDt1->SetVisible(Period.Kind > rpWhole);
@@ -451,7 +451,7 @@ void TFormRst::ButDate1Click(TObject *Sender)
     if (!b)
         return;
     TDateTime &date = b->Tag() == 1 ? Period.FromDate : Period.ToDate;
-    if (date == 0)
+    if (!RstDateSet(date))
         return;
     const TDateTime chosen = main_.AskDate(date);
     if (chosen > -1000000 && chosen != date) {
@@ -558,7 +558,9 @@ void TFormRst::RefreshResults()
         // source of no change: the commands and the popup follow it here.
         DataHsDataChange(&DataHs, nullptr);
         ApplyRstConditions(Qsm, TRstQueryKind::Sm, sql_, Period.FromDate, Period.ToDate);
-        ApplyRstConditions(QBegSum, TRstQueryKind::BegSum, sql_, 0, Period.FromDate - 1);
+        // Every row before the period: from the day before the first date a
+        // row can hold, so rows dated before 30.12.1899 open it too.
+        ApplyRstConditions(QBegSum, TRstQueryKind::BegSum, sql_, FirstDay - 1, Period.FromDate - 1);
         ClearDynamics();
         ApplyRstConditions(Qday, TRstQueryKind::Day, sql_, Period.FromDate, Period.ToDate);
         ApplyRstConditions(Qmn, TRstQueryKind::Mn, sql_, Period.FromDate, Period.ToDate);

@@ -60,12 +60,13 @@ constexpr TColor RstExcludeColor = 0xDBDBFF;
 // The colour of the sorted column of the grouped totals.
 constexpr TColor RstSortColor = 0xFFF9D7;
 
-// Opening amounts before the period in 1/10000: in the accounts' currency,
-// in the common unit, and the quantity.
+// Opening amounts before the period: in the accounts' currency, in the
+// common unit, and the quantity (in 128 bits: the common unit's quotients
+// by a small stored rate, and sums of many rows, pass 64).
 struct TRstOpening {
-    int64_t Amount = 0;
-    int64_t Common = 0;
-    int64_t Quantity = 0;
+    TFigure Amount;
+    TFigure Common;
+    TFigure Quantity;
 };
 
 class TFormRst : public TForm, public TRstWindow {
@@ -193,7 +194,7 @@ public:
     // The summary window's lines for the visible rows.
     QStringList SummaryLines();
     // The sums of the unit's in, out and result columns over the visible rows.
-    std::array<int64_t, 3> VisibleSums(int *Rows = nullptr);
+    std::array<TFigure, 3> VisibleSums(int *Rows = nullptr);
     // Asks whether to print on the printer's set-up; tests replace it.
     std::function<bool()> PrinterSetup;
 
@@ -202,6 +203,9 @@ public:
     void PmHsPopup(TObject *Sender);
     void DBGTabTitleClick(TObject *Sender, TColumn *Column);
     void GroupEdit();
+    // The edit dialog's category pick: false when none was chosen, or the
+    // chosen one cannot be written to an operation (the person told why).
+    bool PickEditCategory(int &Id, QString &Name);
     void mpHsEdSumClick(TObject *Sender);
     void mHsDelClick(TObject *Sender);
     void mDelPlanClick(TObject *Sender);

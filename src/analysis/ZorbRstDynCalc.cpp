@@ -61,8 +61,11 @@ struct TDynValues {
 // written to the cent (R itself stays exact), as a balance in the common
 // unit, whose opening and amounts are quotients, would else carry four
 // decimals into the grid's export.
+// R is held in 128 bits: the common unit's quotients by a small rate an
+// older file carries pass 64, and a balance that even those cannot hold is
+// written as not computable (NaN) from there on, never as one without them.
 void PutPair(TField *In, TField *Out, TField *Bal, TField *Rest, const std::optional<double> &VIn,
-             const std::optional<double> &VOut, int64_t &R, bool Cents)
+             const std::optional<double> &VOut, TFigure &R, bool Cents)
 {
     Put(In, VIn);
     Put(Out, VOut);
@@ -70,13 +73,13 @@ void PutPair(TField *In, TField *Out, TField *Bal, TField *Rest, const std::opti
         return;
     const double bal = VIn.value_or(0) - VOut.value_or(0);
     Bal->SetAsFloat(bal);
-    R += MoneyToUnits(bal);
-    Rest->SetAsFloat(UnitsToMoney(Cents ? RoundUnitsToCents(R) : R));
+    R += TFigure::Of(bal);
+    Rest->SetAsFloat((Cents ? R.Cents() : R).Money());
 }
 
 // Writes the values of the row being appended and advances the running
 // balances in money and in the common unit.
-void PutValues(const TDynFields &F, const TDynValues &V, int64_t &R, int64_t &RY)
+void PutValues(const TDynFields &F, const TDynValues &V, TFigure &R, TFigure &RY)
 {
     PutPair(F.dt, F.ct, F.bal, F.rest, V.dt, V.ct, R, false);
     Put(F.price, V.price);
@@ -101,29 +104,32 @@ void PostOrDrop(TDataSet &T, const TDynFields &F)
     }
 }
 
-// A week's sums in 1/10000 and the number of days that gave an average.
+// A week's sums and the number of days that gave an average.
 struct TWeekSums {
-    int64_t dt = 0, ct = 0, dty = 0, cty = 0, qdt = 0, qct = 0;
-    int64_t price = 0, pricey = 0, rate = 0;
+    TFigure dt, ct, dty, cty, qdt, qct;
+    TFigure price, pricey, rate;
     int nPrice = 0, nPricey = 0, nRate = 0;
 
     bool Empty() const
     {
-        return dt == 0 && ct == 0 && dty == 0 && cty == 0 && qdt == 0 && qct == 0 && price == 0 && pricey == 0 &&
-               rate == 0;
+        const TFigure zero;
+        return dt == zero && ct == zero && dty == zero && cty == zero && qdt == zero && qct == zero &&
+               price == zero && pricey == zero && rate == zero;
     }
 };
 
-std::optional<double> NonZero(int64_t Units)
+std::optional<double> NonZero(const TFigure &F)
 {
-    return Units == 0 ? std::nullopt : std::optional<double>(UnitsToMoney(Units));
+    return F == TFigure() ? std::nullopt : std::optional<double>(F.Money());
 }
 
-std::optional<double> Average(int64_t Sum, int Count)
+std::optional<double> Average(const TFigure &Sum, int Count)
 {
     if (Count <= 0)
         return std::nullopt;
-    return UnitsToMoney(RoundHalfEven(static_cast<long double>(Sum) / Count));
+    if (!Sum.Known())
+        return Sum.Money();
+    return TFigure::OfUnits(static_cast<long double>(Sum.Units()) / Count).Money();
 }
 
 } // namespace
@@ -284,7 +290,7 @@ bool GroupsWithoutSort(TQuery &Query)
 
 void FillDynamicRows(const TDynSource &Source, int Unit, const TDynOpening &Opening, TDataSet &TabDyn)
 {
-    int64_t R = Opening.Amount, RY = Opening.Common;
+    TFigure R = Opening.Amount, RY = Opening.Common;
     const TDynFields out(TabDyn);
     for (const TDynSourceRow &row : Source) {
         TabDyn.Append();
@@ -314,12 +320,12 @@ void FillDynamicRows(TDataSet &Source, int Unit, const TDynOpening &Opening, TDa
 
 namespace {
 
-int64_t Units(const std::optional<double> &V) { return V ? MoneyToUnits(*V) : 0; }
+TFigure Units(const std::optional<double> &V) { return V ? TFigure::Of(*V) : TFigure(); }
 
-void AddAverage(int64_t &Sum, int &Count, const std::optional<double> &V)
+void AddAverage(TFigure &Sum, int &Count, const std::optional<double> &V)
 {
-    const int64_t v = Units(V);
-    if (v != 0) {
+    const TFigure v = Units(V);
+    if (!(v == TFigure())) {
         Sum += v;
         ++Count;
     }
@@ -329,9 +335,11 @@ void AddAverage(int64_t &Sum, int &Count, const std::optional<double> &V)
 
 void FillWeekRows(const TDynSource &Days, const TDynOpening &Opening, TDataSet &TabDyn)
 {
-    int64_t R = Opening.Amount, RY = Opening.Common;
+    TFigure R = Opening.Amount, RY = Opening.Common;
     const TDynFields out(TabDyn);
-    TDateTime start = 0; // the current week's first day with operations
+    // The current week's first day with operations; none before the first
+    // day, which starts a week wherever it lies (before 30.12.1899 too).
+    TDateTime start = RstNoDate;
     int startDay = 1;    // its weekday, Monday = 1
     TWeekSums w;
     const auto emitWeek = [&] {

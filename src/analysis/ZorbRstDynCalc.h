@@ -8,15 +8,17 @@
 //   vr (string 15: the unit's label) dt ct bal rest price dty cty baly resty
 //   pricey rate qdt qct (floats) dw (hidden: 1 Sunday, 7 Saturday, else null)
 //
-// Running balances R (money) and RY (common unit) are held in 1/10000 and
-// advanced by each row's bal and baly, each rounded to the nearest unit
-// (halves to even), so a row's rest is the opening balance plus the sum of
-// bal of every row up to it.
+// Running balances R (money) and RY (common unit) are held in 1/10000 (in
+// 128 bits, TFigure) and advanced by each row's bal and baly, each rounded to
+// the nearest unit (halves to even), so a row's rest is the opening balance
+// plus the sum of bal of every row up to it; a balance that cannot be
+// computed is written as NaN, shown as not computable.
 #pragma once
 
 #include "analysis/ZorbRstQuery.h"
 #include "memtable/VemtMemTable.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Money.h"
 
 #include <QString>
 
@@ -72,10 +74,10 @@ QString DynMonthLabel(int Year, int Month);
 // Weekday counted Monday = 1 .. Sunday = 7.
 int DynWeekday(TDateTime Date);
 
-// Opening balances R and RY in 1/10000.
+// Opening balances R and RY.
 struct TDynOpening {
-    int64_t Amount = 0;
-    int64_t Common = 0;
+    TFigure Amount;
+    TFigure Common;
 };
 
 // One row of the day, month or year query: its date (days) or its year and

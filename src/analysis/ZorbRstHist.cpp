@@ -24,6 +24,7 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Money.h"
 
+#include <cmath>
 #include <optional>
 #include <utility>
 
@@ -59,30 +60,6 @@ std::optional<int> CurrentAccount(TFormMain &Main)
 
 const QString RowNotFoundText = U("Операция не найдена в таблице: ничего не изменено.");
 const QString TransfersRefusedText = U("Переводы не обслуживатся!");
-
-TOperationKey KeyOf(TDataSet &Q)
-{
-    return {Q.FieldByName(U("id_account"))->AsInteger(), Q.FieldByName(U("date_real"))->AsDateTime(),
-            Q.FieldByName(U("date_create"))->AsDateTime(), Q.FieldByName(U("kind"))->AsString()};
-}
-
-
-// Goes back to a row saved by bookmark; a row that went meanwhile is ignored.
-void ReturnTo(TDataSet &D, const TBookmark &Mark)
-{
-    try {
-        if (!Mark.isEmpty() && !D.IsEmpty() && D.BookmarkValid(Mark))
-            D.GotoBookmark(Mark);
-    } catch (const Exception &) {
-        // Only the position: the rows and their figures are as read.
-    }
-}
-
-// Takes the thousands separators out of a number's display text.
-QString PlainNumber(double V)
-{
-    return FormatFloat(U("0.########"), V);
-}
 
 } // namespace
 
@@ -419,7 +396,7 @@ void TFormRst::ReopenHs(int RecNo)
 bool TFormRst::WithHistRow(const std::function<void()> &Body)
 {
     TTable &h = main_.Dm->Tb_Hist;
-    const TOperationKey key = KeyOf(QhsQuery);
+    const TOperationKey key = OperationKeyOf(QhsQuery);
     h.DisableControls();
     h.CancelRange();
     bool found = false;
@@ -448,109 +425,52 @@ void TFormRst::GroupEdit()
         ShowNotice(TransfersRefusedText, false);
         return;
     }
-    const TOperationKey key = KeyOf(q);
+    const TOperationKey key = OperationKeyOf(q);
     TFormEd form(*main_.Dm, main_.AdminMode);
     // The stored bounds, never smaller than the dialog's rows need.
     form.SetBounds(main_.RstEd_Left, main_.RstEd_Top, std::max(main_.RstEd_Width, form.Width()),
                    std::max(main_.RstEd_Height, form.Height()));
-    form.EdComm->SetText(q.FieldByName(U("comment"))->AsString());
-    if (!q.FieldByName(U("price"))->IsNull())
-        form.EdPrice->SetText(PlainNumber(q.FieldByName(U("price"))->AsFloat()));
-    if (!q.FieldByName(U("qct"))->IsNull())
-        form.EdQuant->SetText(PlainNumber(q.FieldByName(U("qct"))->AsFloat()));
-    else if (!q.FieldByName(U("qdt"))->IsNull())
-        form.EdQuant->SetText(PlainNumber(q.FieldByName(U("qdt"))->AsFloat()));
-    if (!q.FieldByName(U("rate"))->IsNull())
-        form.EdRate->SetText(PlainNumber(q.FieldByName(U("rate"))->AsFloat()));
-    for (const auto &[level, name] : {std::pair{"level3", "Itm3"}, {"level2", "Itm2"}, {"level1", "Itm1"}})
-        if (!q.FieldByName(U(level))->IsNull()) {
-            form.ButItm->SetCaption(q.FieldByName(U(name))->AsString());
-            form.ButItm->SetTag(q.FieldByName(U(level))->AsInteger());
-            break;
-        }
-    form.SetDate(key.DateReal);
-    // People and firms in table order, an empty item first.
-    for (auto [box, table, idName, textName] :
-         {std::tuple{form.CbPers, &main_.Dm->Tb_Person, "ID_PERSON", "NAME"},
-          std::tuple{form.CbFirm, &main_.Dm->Tb_Firm, "ID_FIRM", "FIRM"}}) {
-        box->Items().AddObject(QString(), 0);
-        TQuery &t = main_.Dm->Qtemp;
-        t.Close();
-        t.SQL() = QStringList{U("select %1, %2 from %3").arg(U(idName), U(textName), table->TableName())};
-        try {
-            t.Open();
-            for (t.First(); !t.Eof(); t.Next())
-                box->Items().AddObject(t.Fields()[1]->AsString(), t.Fields()[0]->AsInteger());
-        } catch (const Exception &e) {
-            // A list without the rows' own person or firm would offer to
-            // clear it: no group edit then.
-            t.Close();
-            ShowNotice(GroupEditListsFailedText + e.Message(), false);
-            return;
-        }
-        t.Close();
+    std::vector<TNamedId> people, firms;
+    try {
+        people = ReadNamedIds(*main_.Dm, false);
+        firms = ReadNamedIds(*main_.Dm, true);
+    } catch (const Exception &e) {
+        ShowNotice(GroupEditListsFailedText + e.Message(), false);
+        return;
     }
-    for (auto [box, name] : {std::pair{form.CbPers, "id_person"}, {form.CbFirm, "id_firm"}}) {
-        TField *id = q.FieldByName(U(name));
-        TFormEd::SelectId(box, id->IsNull() ? std::nullopt : std::optional<int>(id->AsInteger()));
-    }
-    form.RememberRowValues();
+    form.ShowRow(GroupEditPreset(q), people, firms);
     form.AllRows = q.RecordCount();
     form.AskDate = [this](TDateTime d) { return main_.AskDate(d); };
-    form.PickCategory = [this](int &Id, QString &Name) {
-        TFormItm pick(main_);
-        if (main_.Dm->Tb_Account.RecordCount() <= 1)
-            pick.ExcludeTransfer();
-        if (Id >= 0)
-            pick.OpenOn = Id;
-        if (pick.ShowModal() != mrOk || pick.Qitm->IsEmpty() || !pick.TvItm->Selected())
+    form.PickCategory = [this](int &Id, QString &Name) { return PickEditCategory(Id, Name); };
+    // The rows are written while the dialog is open: a write the ledger
+    // refuses is told, and the dialog stays on what was typed.
+    bool tried = false;
+    TOperationKey edited = key;
+    form.OnAccept = [&](int Result, const TGroupEditValues &V) {
+        Repaint();
+        tried = true;
+        edited = EditedKey(key, V);
+        THourGlass busy;
+        try {
+            WriteGroupEdit(*main_.Dm, q, key, V, Result == mrAll, [this] { main_.SetLedgerRange(main_.Dm->Tb_Hist); });
+            return true;
+        } catch (const Exception &e) {
+            ShowNotice(e.Message(), false);
             return false;
-        Id = int(pick.TvItm->Selected()->Data());
-        Name = pick.TvItm->Selected()->Text();
-        return true;
+        }
     };
-    const int result = form.ShowModal();
+    form.ShowModal();
     main_.RstEd_Left = form.Left();
     main_.RstEd_Top = form.Top();
     main_.RstEd_Width = form.Width();
     main_.RstEd_Height = form.Height();
     Repaint();
-    TGroupEditValues values;
-    if ((result != mrOk && result != mrAll) || !form.Values(values))
+    if (!tried)
         return;
-    // "&All" sets every row to what the dialog shows; OK on the one row
-    // writes what the user changed and keeps the rest as stored.
-    if (result == mrOk)
-        form.DropUnchanged(values);
-    TTable &h = main_.Dm->Tb_Hist;
-    const TBookmark mark = h.Bookmark();
-    h.DisableControls();
-    h.CancelRange();
-    {
-        THourGlass busy;
-        // Every row of the step or none: a row that cannot be written undoes
-        // the others, and the user is told.
-        if (result == mrOk) {
-            WriteStep([&] { GroupEditRow(*main_.Dm, key, values); });
-        } else {
-            q.DisableControls();
-            WriteStep([&] {
-                for (q.First(); !q.Eof(); q.Next())
-                    GroupEditRow(*main_.Dm, KeyOf(q), values);
-            });
-            q.EnableControls();
-        }
-    }
-    main_.SetLedgerRange(h);
-    ReturnTo(h, mark);
-    h.EnableControls();
     // A moved date takes the row into or out of the main window's period
     // and its planned totals.
     ShowStoredFigures();
     RefreshResults();
-    TOperationKey edited = key;
-    if (values.Date)
-        edited.DateReal = values.DateValue;
     try {
         q.Locate(U("Id_Account;Date_Real;Date_Create;Kind"),
                  VarArrayOf({Variant(edited.Account), Variant::FromDate(edited.DateReal),
@@ -559,6 +479,27 @@ void TFormRst::GroupEdit()
     } catch (const Exception &) {
         // Only the position: the list was read anew and is whole.
     }
+}
+
+bool TFormRst::PickEditCategory(int &Id, QString &Name)
+{
+    TFormItm pick(main_);
+    // The group edit writes no transfer: the transfer category is not
+    // offered, and a category it cannot write is refused with its reason.
+    pick.ExcludeTransfer();
+    if (Id >= 0)
+        pick.OpenOn = Id;
+    if (pick.ShowModal() != mrOk || pick.Qitm->IsEmpty() || !pick.TvItm->Selected())
+        return false;
+    const int id = int(pick.TvItm->Selected()->Data());
+    const QString name = pick.TvItm->Selected()->Text();
+    if (const QString why = GroupEditCategoryRefusal(*main_.Dm, id, name); !why.isEmpty()) {
+        ShowNotice(why, false);
+        return false;
+    }
+    Id = id;
+    Name = name;
+    return true;
 }
 
 bool TFormRst::WriteStep(const std::function<void()> &Body)
@@ -608,38 +549,48 @@ void TFormRst::mpHsEdSumClick(TObject *)
     const int64_t old = MoneyToUnits(amount->AsFloat());
     QString text = FormatFloat(U("0.####"), UnitsToMoney(old));
     const QString before = text;
-    double value = 0;
-    if (!InputLine(U("Изменение суммы"), U("Введите новое число:"), text, false) || text.isEmpty() ||
-        text == before || !TryStrToFloat(text, value) || value <= 0)
-        return;
-    // The balance change is summed in units of 1/10000: an amount past
-    // MoneyLimit would overflow it and move the balance by a wrong figure, so
-    // it is refused as every money entry refuses it (Money.h).
-    if (!MoneyInRange(value)) {
-        ShowNotice(MoneyRangeMessage(), false);
-        return;
-    }
-    const int64_t change = expense ? old - MoneyToUnits(value) : MoneyToUnits(value) - old;
-    const TOperationKey key = KeyOf(q);
+    const TOperationKey key = OperationKeyOf(q);
     const int recNo = q.RecNo();
     TTable &h = main_.Dm->Tb_Hist;
-    bool found = true;
-    // The row and its account's balance, the current account's too, go
-    // together or not at all.
-    WriteStep([&] {
-        found = WithHistRow([&] {
-            h.Edit();
-            try {
-                h.FieldByName(expense ? U("Ct") : U("Dt"))->SetAsFloat(value);
-                h.Post();
-            } catch (...) {
-                h.Cancel();
-                throw;
-            }
+    bool tried = false, found = true;
+    // The change is written while the box is open: one that is refused is
+    // told, and the box stays on what was typed.
+    InputLine(U("Изменение суммы"), U("Введите новое число:"), text, false, [&](const QString &typed) {
+        double value = 0;
+        if (typed.isEmpty() || typed == before)
+            return true;
+        if (!TryStrToFloat(typed, value) || value <= 0) {
+            ShowNotice(U("Надо указать положительное число!"), false);
+            return false;
+        }
+        // The balance change is summed in units of 1/10000: an amount past
+        // MoneyLimit would overflow it and move the balance by a wrong
+        // figure, so it is refused as every money entry refuses it (Money.h).
+        if (!MoneyInRange(value)) {
+            ShowNotice(MoneyRangeMessage(), false);
+            return false;
+        }
+        const int64_t change = expense ? old - MoneyToUnits(value) : MoneyToUnits(value) - old;
+        tried = true;
+        // The row and its account's balance, the current account's too, go
+        // together or not at all.
+        return WriteStep([&] {
+            found = WithHistRow([&] {
+                h.Edit();
+                try {
+                    h.FieldByName(expense ? U("Ct") : U("Dt"))->SetAsFloat(value);
+                    h.Post();
+                } catch (...) {
+                    h.Cancel();
+                    throw;
+                }
+            });
+            if (found && key.Kind == u"1")
+                AdjustAccountRest(main_, key.Account, change);
         });
-        if (found && key.Kind == u"1")
-            AdjustAccountRest(main_, key.Account, change);
     });
+    if (!tried)
+        return;
     ShowStoredFigures();
     if (!found)
         ShowNotice(RowNotFoundText, false);
@@ -681,7 +632,7 @@ void TFormRst::mHsDelClick(TObject *)
     if (!CurrentAccount(main_) || !q.Active() || q.IsEmpty())
         return;
     const int recNo = q.RecNo();
-    const TOperationKey key = KeyOf(q);
+    const TOperationKey key = OperationKeyOf(q);
     TTable &h = main_.Dm->Tb_Hist;
     bool found = true;
     if (key.Kind > u"1") {
@@ -715,7 +666,7 @@ void TFormRst::mHsDelClick(TObject *)
         if (found)
             AdjustAccountRest(main_, key.Account, change);
     });
-    ReturnTo(h, mark);
+    ReturnToBookmark(h, mark);
     ShowStoredFigures();
     if (!found)
         ShowNotice(RowNotFoundText, false);
@@ -741,13 +692,13 @@ void TFormRst::mDelPlanClick(TObject *)
         // told, and no part of the plans is gone.
         WriteStep([&] {
             for (q.First(); !q.Eof(); q.Next()) {
-                const TOperationKey key = KeyOf(q);
+                const TOperationKey key = OperationKeyOf(q);
                 if (key.Kind > u"1" && FindOperationRow(h, key))
                     h.Delete();
             }
         });
         main_.SetLedgerRange(h);
-        ReturnTo(h, mark);
+        ReturnToBookmark(h, mark);
         q.EnableControls();
         h.EnableControls();
     }
@@ -761,7 +712,7 @@ void TFormRst::mpHsGoTabClick(TObject *)
     TQuery &q = QhsQuery;
     if (!q.Active() || q.IsEmpty())
         return;
-    FindOperationRow(main_.Dm->Tb_Hist, KeyOf(q));
+    FindOperationRow(main_.Dm->Tb_Hist, OperationKeyOf(q));
 }
 
 void TFormRst::SetBookmark()
@@ -786,7 +737,7 @@ void TFormRst::SetBookmark()
         if (h.State() == dsEdit)
             h.Cancel();
     }
-    ReturnTo(h, mark);
+    ReturnToBookmark(h, mark);
     q.Close();
     ReopenHs(recNo + 1);
 }
@@ -818,14 +769,19 @@ QStringList TFormRst::StatisticsLines()
     Qsm.Open();
     const int days = int(Qsm.ParamByName(U("d2"))->AsDateTime()) - int(Qsm.ParamByName(U("d1"))->AsDateTime()) + 1;
     const auto pad = [](const QString &t) { return t.size() >= 20 ? t : QString(20 - t.size(), u' ') + t; };
-    const auto v = [this, &pad](const char *Name) {
-        TField *f = Qsm.FieldByName(U(Name));
-        return pad(FormatFloat(U("#,##0.00"), f->IsNull() ? 0.0 : f->AsFloat()));
+    // A sum of quotients past every figure (a rate far below the bound in an
+    // older file) is said to be not computable, as the balances built on it.
+    const auto shown = [&pad](double x) {
+        return pad(std::isfinite(x) ? FormatFloat(U("#,##0.00"), x) : NotComputableText());
     };
-    const auto units = [this](const char *Name) { return MoneyToUnits(Qsm.FieldByName(U(Name))->AsFloat()); };
-    const auto money = [&pad](int64_t u) { return pad(FormatFloat(U("#,##0.00"), UnitsToMoney(u))); };
+    const auto v = [this, &shown](const char *Name) {
+        TField *f = Qsm.FieldByName(U(Name));
+        return shown(f->IsNull() ? 0.0 : f->AsFloat());
+    };
+    const auto units = [this](const char *Name) { return TFigure::Of(Qsm.FieldByName(U(Name))->AsFloat()); };
+    const auto money = [&pad](const TFigure &u) { return pad(FigureText(U("#,##0.00"), u)); };
     const auto perDay = [&](const char *Name) {
-        return pad(FormatFloat(U("#,##0.00"), Qsm.FieldByName(U(Name))->AsFloat() / days));
+        return shown(Qsm.FieldByName(U(Name))->AsFloat() / days);
     };
     QStringList l;
     l << U("Всего строк = ") + FormatFloat(U("#,##0"), Qsm.FieldByName(U("cnt"))->AsFloat()) << QString();

@@ -67,7 +67,7 @@ TRstHistSums ReadHistSums(TDataSet &qsm)
     qsm.Close();
     try {
         qsm.Open();
-        auto read = [&](const char *name) { return MoneyToUnits(qsm.FieldByName(QString::fromLatin1(name))->AsFloat()); };
+        auto read = [&](const char *name) { return TFigure::Of(qsm.FieldByName(QString::fromLatin1(name))->AsFloat()); };
         const TRstHistSums sums{read("Sdt"), read("Sct"), read("Sdtr"), read("Sctr"), read("Sqdt"), read("Sqct")};
         qsm.Close();
         return sums;
@@ -87,17 +87,17 @@ std::unique_ptr<TQrs> MakeTotalsPrintout(const TRstTotalsPrint &s)
     TDataSet &tab = *s.TabRes;
     if (tab.FieldCount() < unit + 5)
         return nullptr;
-    const int64_t opening = s.Opening[unit / 3];
+    const TFigure opening = s.Opening[unit / 3];
 
-    int64_t in = 0, out = 0;
+    TFigure in, out;
     {
         TControlsOff quiet(tab);
         const TBookmark kept = tab.GetBookmark();
         // A row that cannot be read ends the printout (its sums would be
         // wrong); the controls come back on with `quiet`.
         for (tab.First(); !tab.Eof(); tab.Next()) {
-            in += MoneyToUnits(tab.Fields()[unit + 2]->AsFloat());
-            out += MoneyToUnits(tab.Fields()[unit + 3]->AsFloat());
+            in += TFigure::Of(tab.Fields()[unit + 2]->AsFloat());
+            out += TFigure::Of(tab.Fields()[unit + 3]->AsFloat());
         }
         try {
             tab.GotoBookmark(kept);
@@ -105,7 +105,7 @@ std::unique_ptr<TQrs> MakeTotalsPrintout(const TRstTotalsPrint &s)
             // The row is gone; the position stays where the summing ended.
         }
     }
-    const int64_t closing = opening + in - out;
+    const TFigure closing = opening + in - out;
 
     // The report runs on its own thread while the window stays on screen
     // under the preview, and its grid goes on painting TabRes (which moves
@@ -158,10 +158,10 @@ std::unique_ptr<TQHist> MakeHistPrintout(const TRstHistPrint &s)
         return nullptr;
     QString start, end;
     PeriodTexts(s.FromDate, s.ToDate, s.Repaint, start, end);
-    const int64_t b = s.Opening[0], by = s.Opening[1], bq = s.Opening[2];
+    const TFigure b = s.Opening[0], by = s.Opening[1], bq = s.Opening[2];
     // A sums query that cannot be read ends the printout: its balances would read 0.
     const TRstHistSums sums = s.ReadSums ? s.ReadSums() : TRstHistSums{};
-    const int64_t e = b + sums.Sdt - sums.Sct, ey = by + sums.Sdtr - sums.Sctr, eq = bq + sums.Sqdt - sums.Sqct;
+    const TFigure e = b + sums.Sdt - sums.Sct, ey = by + sums.Sdtr - sums.Sctr, eq = bq + sums.Sqdt - sums.Sqct;
 
     TDataSet &qhs = *s.Qhs;
     auto r = std::make_unique<TQHist>(&qhs);

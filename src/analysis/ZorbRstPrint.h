@@ -8,6 +8,7 @@
 #include "analysis/ZorbPrh.h"
 #include "analysis/ZorbPrn.h"
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Money.h"
 
 #include <array>
 #include <cstdint>
@@ -33,7 +34,7 @@ struct TRstTotalsPrint {
     TDataSet *TabRes = nullptr;
     int Unit = 0; // 0 account currency, 1 common unit, 2 quantity
     TDateTime FromDate = 0, ToDate = 0;
-    std::array<int64_t, 3> Opening{}; // 1/10000: money, common unit, quantity
+    std::array<TFigure, 3> Opening{}; // money, common unit, quantity
     QString KindText;                 // the kind selector's text
     std::array<TRstPrintBox, 3> Items;
     TRstPrintBox Acc, Pers, Firm;
@@ -43,15 +44,15 @@ struct TRstTotalsPrint {
     std::function<void()> Repaint;
 };
 
-// The list's sums in 1/10000 as the sums query gives them.
+// The list's sums as the sums query gives them.
 struct TRstHistSums {
-    int64_t Sdt = 0, Sct = 0, Sdtr = 0, Sctr = 0, Sqdt = 0, Sqct = 0;
+    TFigure Sdt, Sct, Sdtr, Sctr, Sqdt, Sqct;
 };
 
 struct TRstHistPrint {
     TDataSet *Qhs = nullptr;
     TDateTime FromDate = 0, ToDate = 0;
-    std::array<int64_t, 3> Opening{}; // B, BY, BQ in 1/10000
+    std::array<TFigure, 3> Opening{}; // B, BY, BQ
     // Reopens the sums query and reads it; a failure raises.
     std::function<TRstHistSums()> ReadSums;
     QString AccCaption;

@@ -77,7 +77,7 @@ void RstApplyPeriod(TRstPeriod &P, int Step, TDateTime EntryDate, TDateTime Toda
     default:
         break;
     }
-    if (P.FromDate == 0 || P.ToDate == 0) {
+    if (!RstDateSet(P.FromDate) || !RstDateSet(P.ToDate)) {
         P.FromDate = Today;
         P.ToDate = Today;
     }

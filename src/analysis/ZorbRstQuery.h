@@ -28,17 +28,23 @@ class TQuery;
 // PeriodKind of the results window: 1 whole period .. 6 day.
 enum TRstPeriodKind : int { rpWhole = 1, rpYear, rpQuarter, rpMonth, rpWeek, rpDay };
 
+// A bound not set: no date of the program's lies at or below it (an
+// operation dated 30.12.1899, day 0, is a date like any other).
+constexpr TDateTime RstNoDate = -1000000;
+inline bool RstDateSet(TDateTime Date) { return Date > RstNoDate; }
+
 struct TRstPeriod {
     int Kind = rpYear;
-    TDateTime FromDate = 0;
-    TDateTime ToDate = 0;
-    TDateTime FirstDate = 0; // first Date_Real of the operations, 0 until loaded
-    TDateTime LastDate = 0;
+    TDateTime FromDate = RstNoDate;
+    TDateTime ToDate = RstNoDate;
+    TDateTime FirstDate = RstNoDate; // first Date_Real of the operations, RstNoDate until loaded
+    TDateTime LastDate = RstNoDate;
 };
 
 // ApplyPeriod: Step -1 one period back, 0 one period forward, 1 recompute.
 // Requires: FirstDate/LastDate loaded by the caller when Kind is whole.
-// On return FromDate/ToDate bound the period; a zero bound makes both Today.
+// On return FromDate/ToDate bound the period; a bound not set makes both
+// Today.
 void RstApplyPeriod(TRstPeriod &P, int Step, TDateTime EntryDate, TDateTime Today);
 // SetPeriodKind without the refresh: a repeated kind (above whole) whose start
 // is still the first operation's date moves the start to Today first.

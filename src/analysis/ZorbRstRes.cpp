@@ -29,10 +29,7 @@ QString Pad(const QString &Text, int Width)
     return Text.size() >= Width ? Text : QString(Width - Text.size(), u' ') + Text;
 }
 
-QString Money(const QString &Mask, int64_t Units)
-{
-    return FormatFloat(Mask, UnitsToMoney(Units));
-}
+QString Money(const QString &Mask, const TFigure &F) { return FigureText(Mask, F); }
 
 // Closes a query when the scope ends, also when a read in it failed, so the
 // next use reads afresh. The queries closed so have no close events.
@@ -334,14 +331,17 @@ void TFormRst::FillTabRes()
                 rid->SetAsInteger(*row.Id);
                 nm->SetAsString(names.value(*row.Id));
             }
-            std::array<int64_t, 6> units{};
+            // In 128 bits: a sum of quotients by a small stored rate passes
+            // 64, and stays in the row at its size (not computable, NaN,
+            // when even those cannot hold it) instead of reading 0.
+            std::array<TFigure, 6> units{};
             for (size_t i = 0; i < 6; ++i) {
-                units[i] = MoneyToUnits(row.Sums[i].value_or(0));
+                units[i] = TFigure::Of(row.Sums[i].value_or(0));
                 if (row.Sums[i])
-                    out[i]->SetAsFloat(UnitsToMoney(units[i]));
+                    out[i]->SetAsFloat(units[i].Money());
             }
             for (size_t k = 0; k < 3; ++k)
-                results[k]->SetAsFloat(UnitsToMoney(units[2 * k] - units[2 * k + 1]));
+                results[k]->SetAsFloat((units[2 * k] - units[2 * k + 1]).Money());
             if (accounts && row.Id) {
                 TabRes.FieldByName(U("cur"))->SetAsString(accountCurrency_.value(*row.Id));
                 TabRes.FieldByName(U("rst"))->SetAsFloat(accountRest_.value(*row.Id));
@@ -368,9 +368,9 @@ int TFormRst::ChartColumn() const
     return mpChDt->Checked() ? 1 : mpChRs->Checked() ? 3 : 2;
 }
 
-std::array<int64_t, 3> TFormRst::VisibleSums(int *Rows)
+std::array<TFigure, 3> TFormRst::VisibleSums(int *Rows)
 {
-    std::array<int64_t, 3> sums{};
+    std::array<TFigure, 3> sums{};
     int rows = 0;
     if (TabRes.Active()) {
         const int base = ValueBase + 3 * Unit();
@@ -379,7 +379,7 @@ std::array<int64_t, 3> TFormRst::VisibleSums(int *Rows)
         TabRes.DisableControls();
         for (TabRes.First(); !TabRes.Eof(); TabRes.Next()) {
             for (int i = 0; i < 3; ++i)
-                sums[size_t(i)] += MoneyToUnits(f[i]->AsFloat());
+                sums[size_t(i)] += TFigure::Of(f[i]->AsFloat());
             ++rows;
         }
         try {
@@ -659,13 +659,13 @@ TRstOpening TFormRst::ComputeOpeningBalances()
         if (where.contains(u':'))
             q.ParamByName(U("id"))->SetAsInteger(int(ChAcc->Tag()));
         q.Open();
-        o.Amount = MoneyToUnits(q.Fields()[0]->AsFloat());
-        o.Common = MoneyToUnits(q.Fields()[1]->AsFloat());
+        o.Amount = TFigure::Of(q.Fields()[0]->AsFloat());
+        o.Common = TFigure::Of(q.Fields()[1]->AsFloat());
     }
     TCloseOnExit closing(QBegSum);
     QBegSum.Close();
     QBegSum.Open();
-    const auto f = [this](int i) { return MoneyToUnits(QBegSum.Fields()[i]->AsFloat()); };
+    const auto f = [this](int i) { return TFigure::Of(QBegSum.Fields()[i]->AsFloat()); };
     o.Amount += f(0) - f(1);
     o.Common += f(2) - f(3);
     o.Quantity += f(4) - f(5);
@@ -676,11 +676,11 @@ QStringList TFormRst::SummaryLines()
 {
     const TRstOpening o = ComputeOpeningBalances();
     const int unit = Unit();
-    const int64_t start = unit == 0 ? o.Amount : unit == 1 ? o.Common : o.Quantity;
+    const TFigure start = unit == 0 ? o.Amount : unit == 1 ? o.Common : o.Quantity;
     int rows = 0;
     const auto sums = VisibleSums(&rows);
-    const int64_t in = sums[0], out = sums[1];
-    const int64_t rest = start + in - out;
+    const TFigure in = sums[0], out = sums[1];
+    const TFigure rest = start + in - out;
     const auto title = [this](int i) { return DBGRes->Columns()[i]->TitleCaption(); };
     return {
         title(0) + U(" за период ") + FormatDateTime(U("dd.mm.yyyy"), Period.FromDate) + U(" - ") +

@@ -226,7 +226,8 @@ QString ReachableDialogName(const QString &Chosen)
     return file;
 }
 
-bool InputLine(const QString &Caption, const QString &Prompt, QString &Value, bool StayOnTop)
+bool InputLine(const QString &Caption, const QString &Prompt, QString &Value, bool StayOnTop,
+               const std::function<bool(const QString &)> &Accept)
 {
     auto form = std::make_unique<TForm>();
     form->SetName(QStringLiteral("InputLine"));
@@ -263,6 +264,13 @@ bool InputLine(const QString &Caption, const QString &Prompt, QString &Value, bo
     if (StayOnTop)
         form->SetFormStyle(TFormStyle::fsStayOnTop);
     form->SetActiveControl(edit);
+    if (Accept)
+        form->OnCloseQuery = [&](TObject *, bool &CanClose) {
+            if (form->ModalResult() != mrOk || Accept(edit->Text()))
+                return;
+            CanClose = false;
+            edit->SetFocus();
+        };
     if (form->ShowModal() != mrOk)
         return false;
     Value = edit->Text();
@@ -270,10 +278,10 @@ bool InputLine(const QString &Caption, const QString &Prompt, QString &Value, bo
 }
 
 bool InputLineDefault(const QString &Caption, const QString &Prompt, const QString &Default, bool StayOnTop,
-                      QString &Value)
+                      QString &Value, const std::function<bool(const QString &)> &Accept)
 {
     Value = Default;
-    return InputLine(Caption, Prompt, Value, StayOnTop);
+    return InputLine(Caption, Prompt, Value, StayOnTop, Accept);
 }
 
 } // namespace zorbel

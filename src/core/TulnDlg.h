@@ -12,6 +12,7 @@
 #include <QString>
 #include <array>
 #include <cstdint>
+#include <functional>
 
 namespace zorbel {
 
@@ -43,11 +44,15 @@ int AskDialog(const QString &Text, TMsgDlgType DlgType, TMsgDlgButtons Buttons, 
 
 // One-line input: on OK (or Enter) stores the edited text in Value and
 // returns true; on Cancel, Escape or closing leaves Value alone and returns false.
-bool InputLine(const QString &Caption, const QString &Prompt, QString &Value, bool StayOnTop);
+// With Accept, OK first hands it the text, and the box closes only when it
+// returns true: a caller that writes what was typed does so there, and on a
+// refusal (told by Accept) the box stays open on the text.
+bool InputLine(const QString &Caption, const QString &Prompt, QString &Value, bool StayOnTop,
+               const std::function<bool(const QString &)> &Accept = {});
 
 // Sets Value to Default, then behaves as InputLine.
 bool InputLineDefault(const QString &Caption, const QString &Prompt, const QString &Default, bool StayOnTop,
-                      QString &Value);
+                      QString &Value, const std::function<bool(const QString &)> &Accept = {});
 
 // The file a file dialog's answer names on disk (ReachableName, SysPaths.h:
 // Qt's dialogs show a name whose bytes are not UTF-8 with U+FFFD and give it

@@ -275,14 +275,14 @@ void TFormAcc::mpGroup_AccClick(TObject *)
 
 void TFormAcc::ShowCurrencySums()
 {
-    const int64_t ye = OpenCurrencySums(dm_, RbGroup->Checked());
+    const TFigure ye = OpenCurrencySums(dm_, RbGroup->Checked());
     for (const TBookColumn &d : SumColumns)
         if (*d.Format)
             if (TField *f = dm_.Qacn.FindField(QString::fromLatin1(d.Field)))
                 f->SetDisplayFormat(QString::fromLatin1(d.Format));
     if (TField *f = dm_.Qacn.FindField(QStringLiteral("Rte")))
         f->SetDisplayFormat(main_.RteFormat);
-    PanSum->SetCaption(FormatFloat(QStringLiteral("#,##0.00"), UnitsToMoney(ye)) + QStringLiteral(" y.e.  "));
+    PanSum->SetCaption(FigureText(QStringLiteral("#,##0.00"), ye) + QStringLiteral(" y.e.  "));
 }
 
 void TFormAcc::ButSumClick(TObject *)
@@ -324,10 +324,16 @@ void TFormAcc::DBGRateDblClick(TObject *)
         return;
     const QString old = q.FieldByName(QStringLiteral("Currency"))->AsString();
     QString name;
-    if (!InputLineDefault(U("Замена валюты"), U("Введите новую валюту:"), old, false, name))
-        return;
-    name = name.trimmed();
-    if (!RenameCurrency(dm_, old, name))
+    bool renamed = false;
+    // A name refused (one already in use) is told and stays in the box.
+    InputLineDefault(U("Замена валюты"), U("Введите новую валюту:"), old, false, name, [&](const QString &typed) {
+        name = typed.trimmed();
+        if (name.isEmpty() || name == old)
+            return true;
+        renamed = RenameCurrency(dm_, old, name);
+        return renamed;
+    });
+    if (!renamed)
         return;
     ShowCurrencySums();
     try {
@@ -345,12 +351,22 @@ void TFormAcc::mRestClick(TObject *)
         return;
     const QString current = acc.FieldByName(QStringLiteral("Rest"))->AsString();
     QString text = current;
-    if (!InputLine(U("Исправить остаток на счёте"), U("Введите новое значение:"), text, false))
-        return;
-    text = text.trimmed();
-    if (text.isEmpty() || text == current)
-        return;
-    if (CorrectAccountRest(dm_, text))
+    bool corrected = false;
+    // The balance is written while the box is open: a refused one is told
+    // and the box keeps what was typed.
+    InputLine(U("Исправить остаток на счёте"), U("Введите новое значение:"), text, false, [&](const QString &typed) {
+        if (typed.trimmed().isEmpty() || typed.trimmed() == current)
+            return true;
+        try {
+            corrected = CorrectAccountRest(dm_, typed);
+            if (!corrected)
+                ShowNotice(U("Надо указать число!"), false);
+        } catch (const Exception &e) {
+            ShowNotice(e.Message(), false);
+        }
+        return corrected;
+    });
+    if (corrected)
         RefreshTotals(false);
 }
 

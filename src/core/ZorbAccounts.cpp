@@ -47,7 +47,7 @@ int64_t ScalarCount(TDm &dm, const QString &sql, const std::function<void(TSqlit
     return st.Step() ? st.ColumnInt(0) : 0;
 }
 
-QString Sum(int64_t units) { return FormatFloat(QStringLiteral("#,##0.00"), UnitsToMoney(units)); }
+QString Sum(const TFigure &F) { return FigureText(QStringLiteral("#,##0.00"), F); }
 
 const QString YeSuffix = QStringLiteral(" y.e.  ");
 
@@ -99,13 +99,16 @@ TAccountTotals RefreshAccountTotals(TDm &dm, bool Synchronise)
         }
         if (!F(dm, "A")->AsString().isEmpty())
             ++t.GroupCount;
+        // Summed in 128 bits: the quotient of a balance by a rate that an
+        // older file carries far below RateMin passes 64, and is then shown
+        // as not computable rather than left out.
         const double rest = F(dm, "Rest")->AsFloat();
-        t.RestSum += MoneyToUnits(rest);
+        t.RestSum += TFigure::Of(rest);
         const double r = F(dm, "Rate")->AsFloat();
         if (r == 0)
             t.AllRatesKnown = false;
         else
-            t.YeSum += MoneyToUnits(rest / r);
+            t.YeSum += TFigure::Of(rest / r);
         acc.Next();
     }
     try {
@@ -131,9 +134,10 @@ QString CheckAccountEntry(const QString &Name, const QString &Currency, const QS
         return U("Не указана валюта!");
     }
     double rate = 0;
-    if (!RateText.trimmed().isEmpty() && !ReadRate(RateText, rate)) {
+    bool small = false;
+    if (!RateText.trimmed().isEmpty() && !ReadRate(RateText, rate, &small)) {
         Field = TAccountField::Rate;
-        return U("Надо указать положительное число!");
+        return small ? RateRangeMessage() : U("Надо указать положительное число!");
     }
     return QString();
 }
@@ -170,7 +174,8 @@ TAccountTotals FinishAccountEdit(TDm &dm, const TAccountEdit &Edit, bool Default
         F(dm, "A")->SetAsString(QStringLiteral("+"));
     else
         F(dm, "A")->Clear();
-    PostOrCancel(dm);
+    // A refusal is the dialog's to tell while it shows what was typed.
+    dm.Tb_Account.Post();
     return RefreshAccountTotals(dm, true);
 }
 
@@ -252,7 +257,7 @@ void ToggleGroupAccount(TDm &dm)
     SetMark(dm, "A", F(dm, "A")->AsString().isEmpty() ? QStringLiteral("+") : QString());
 }
 
-int64_t OpenCurrencySums(TDm &dm, bool GroupOnly)
+TFigure OpenCurrencySums(TDm &dm, bool GroupOnly)
 {
     TQuery &q = dm.Qacn;
     q.Close();
@@ -261,11 +266,11 @@ int64_t OpenCurrencySums(TDm &dm, bool GroupOnly)
     if (sql.size() >= 3)
         sql[2] = GroupOnly ? QStringLiteral("from tb_account where A='+'") : QStringLiteral("from tb_account ");
     q.Open();
-    int64_t sum = 0;
+    TFigure sum;
     q.DisableControls();
     q.First();
     while (!q.Eof()) {
-        sum += MoneyToUnits(q.FieldByName(QStringLiteral("ye"))->AsFloat());
+        sum += TFigure::Of(q.FieldByName(QStringLiteral("ye"))->AsFloat());
         q.Next();
     }
     q.First();
@@ -292,7 +297,8 @@ bool RenameCurrency(TDm &dm, const QString &Old, const QString &New)
         st.BindText(1, New);
         st.BindText(2, Old);
         st.Step();
-    } catch (const Exception &) {
+    } catch (const Exception &e) {
+        dm.Host().Notice(U("Валюта не переименована: ") + e.Message());
         return false;
     }
     dm.Tb_Account.Refresh();
@@ -311,7 +317,7 @@ bool CorrectAccountRest(TDm &dm, const QString &Text)
         dm.Tb_Account.Post();
     } catch (const Exception &) {
         dm.Tb_Account.Cancel();
-        return false;
+        throw;
     }
     return true;
 }

@@ -9,6 +9,8 @@
 // summed in units of 1/10000 (core/Money.h).
 #pragma once
 
+#include "platform/rtl/Money.h"
+
 #include <QString>
 #include <cstdint>
 #include <functional>
@@ -23,8 +25,8 @@ struct TAccountTotals {
     int GroupCount = 0;            // accounts with the group mark
     bool SeveralCurrencies = false;
     bool AllRatesKnown = true;     // every account has a non-zero rate
-    int64_t RestSum = 0;           // sum of REST, units
-    int64_t YeSum = 0;             // sum of REST / Rate, units
+    TFigure RestSum;               // sum of REST
+    TFigure YeSum;                 // sum of REST / Rate
     QString Currency;              // the current account's currency
     QString Caption;               // the text of the totals panel
 };
@@ -58,7 +60,9 @@ struct TAccountEdit {
 TAccountEdit BeginAccountEdit(TDm &dm, bool Adding);
 // Ends the dialog accepted: REST moves by the change of Beg, the marks follow
 // the check boxes (the first account always becomes the default), the row is
-// posted (a failure cancels). Then RefreshAccountTotals with synchronisation.
+// posted. Then RefreshAccountTotals with synchronisation. A refused post (a
+// balance past its bound, the disk) raises, with the row still in insert or
+// edit state as typed and nothing recomputed.
 // Requires: the row is still in insert or edit state, its fields written.
 TAccountTotals FinishAccountEdit(TDm &dm, const TAccountEdit &Edit, bool Default, bool Group);
 // Ends the dialog cancelled: the insert or edit is cancelled and the totals
@@ -78,17 +82,19 @@ void MakeDefaultAccount(TDm &dm);
 void ToggleGroupAccount(TDm &dm);
 
 // Reopens Qacn (sums by currency), over all accounts or the group's; returns
-// the sum of its ye column in units.
-int64_t OpenCurrencySums(TDm &dm, bool GroupOnly);
+// the sum of its ye column.
+TFigure OpenCurrencySums(TDm &dm, bool GroupOnly);
 
 // Renames currency Old to New on every account. Refused (false, after the
-// notice "Уже есть такая валюта!") when an account already has New; empty or
-// unchanged New does nothing. Both statements bind the names.
+// notice "Уже есть такая валюта!") when an account already has New, or after
+// a notice of why the rename failed; empty or unchanged New does nothing
+// (false). Both statements bind the names.
 bool RenameCurrency(TDm &dm, const QString &Old, const QString &New);
 
 // Stores a corrected balance typed as Text in the current account; false when
-// the text does not read as a number or the post fails. Raises EConvertError
-// (in Russian) for a number beyond the money range.
+// the text does not read as a number. Raises EConvertError (in Russian) for a
+// number beyond the money range, and passes on a refused post (a balance with
+// its planned operations past the bound) after cancelling it.
 bool CorrectAccountRest(TDm &dm, const QString &Text);
 
 } // namespace zorbel

@@ -148,6 +148,8 @@ void TFormAdd::ButOkClick(TObject *)
     // A new account left without an opening sum opens with 0.
     if (!begKept || (begField->IsNull() && acc.State() == dsInsert))
         begField->SetAsFloat(begValue);
+    if (OnAccept && !OnAccept())
+        return;
     SetModalResult(1);
 }
 
@@ -163,9 +165,23 @@ int EditAccount(TDm &dm, bool Adding, TAccountTotals &Totals)
     form.ChDef->SetChecked(edit.Default);
     form.ChGroup->SetChecked(edit.Group);
     form.ChDef->SetEnabled(!edit.Default); // the mark can be given here, never taken away
+    TAccountTotals accepted;
+    form.OnAccept = [&] {
+        QString refusal;
+        try {
+            accepted = FinishAccountEdit(dm, edit, form.ChDef->Checked(), form.ChGroup->Checked());
+            return true;
+        } catch (const EConvertError &e) {
+            refusal = e.Message(); // the bound's reason says nothing was written
+        } catch (const Exception &e) {
+            refusal = U("Счёт не записан: ") + e.Message();
+        }
+        ShowNotice(refusal, false);
+        form.DBBeg->SetFocus();
+        return false;
+    };
     const int result = form.ShowModal();
-    Totals = result == 1 ? FinishAccountEdit(dm, edit, form.ChDef->Checked(), form.ChGroup->Checked())
-                         : CancelAccountEdit(dm);
+    Totals = result == 1 ? accepted : CancelAccountEdit(dm);
     return result;
 }
 

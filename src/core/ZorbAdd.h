@@ -6,6 +6,8 @@
 
 #include "platform/widgets/Forms.h"
 
+#include <functional>
+
 namespace zorbel {
 
 class TDm;
@@ -30,6 +32,10 @@ public:
 
     // Fills DBCur with the distinct currencies of all accounts, in table order.
     void FillCur();
+    // OK, with acceptable entries written to the row: true lets the dialog
+    // end with 1; false (the row was refused and the person told) keeps it
+    // open on what was typed.
+    std::function<bool()> OnAccept;
 
 private:
     // Checks the entries and writes them to the row; ends with 1 when they are acceptable.
@@ -39,8 +45,10 @@ private:
 };
 
 // Adds (Adding) or edits the current account through the dialog, then
-// recomputes the totals with synchronisation. Returns the dialog's result
-// (1 when accepted).
+// recomputes the totals with synchronisation. The row is written while the
+// dialog is open: a refused one (an opening sum taking the balance past its
+// bound) is told, and the dialog stays on what was typed, its focus on the
+// opening sum. Returns the dialog's result (1 when accepted).
 int EditAccount(TDm &dm, bool Adding, TAccountTotals &Totals);
 
 } // namespace zorbel

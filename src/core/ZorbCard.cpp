@@ -503,6 +503,12 @@ bool TFormCard::ValidateCard(int64_t &Delta)
         return refuse(DBEQuant);
     if (!H("Rate")->IsNull() && H("Rate")->AsFloat() <= 0)
         return refuse(DBE_Rate);
+    if (!H("Rate")->IsNull() && !RateInRange(H("Rate")->AsFloat())) {
+        ShowNotice(RateRangeMessage(), false);
+        if (DBE_Rate->CanFocus())
+            DBE_Rate->SetFocus();
+        return false;
+    }
     Delta = CardDeltaOnOk(Delta, post_.RealiseFlag, dm_.Tb_Hist);
     if (mode != TCardMode::Transfer)
         return true;
@@ -534,10 +540,19 @@ void TFormCard::ButOkClick(TObject *)
 {
     ButOk->setFocus(); // the focused control writes its text into its field
     dm_.Tb_Hist.UpdateRecord();
+    if (dm_.Qtrans.State() == dsEdit || dm_.Qtrans.State() == dsInsert)
+        dm_.Qtrans.UpdateRecord(); // the receiving amount as well
+    const int64_t before = BalanceDelta, transferBefore = TransferAmount;
     int64_t delta = BalanceDelta;
     if (!ValidateCard(delta))
         return;
     BalanceDelta = delta;
+    if (OnAccept && !OnAccept()) {
+        // The next OK computes the change again from the amount the card opened with.
+        BalanceDelta = before;
+        TransferAmount = transferBefore;
+        return;
+    }
     SetModalResult(mrOk);
 }
 

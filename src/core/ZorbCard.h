@@ -2,11 +2,13 @@
 // an income or a transfer to another account. It is created once per data
 // set and reused. The posting (TPosting) prepares the current Tb_Hist row
 // (inserting or editing) and its mode before the card is shown, and writes
-// everything after OK; the card edits the row through data-aware controls,
-// derives the missing one of sum, price and quantity, shows the category's
-// month totals against its limits, offers the category's earlier operations,
-// and on OK validates the row and computes BalanceDelta and, for a transfer
-// across currencies, TransferAmount. It posts nothing itself.
+// everything on OK while the card is still open (OnAccept), so a refused
+// operation keeps the card on what was typed; the card edits the row through
+// data-aware controls, derives the missing one of sum, price and quantity,
+// shows the category's month totals against its limits, offers the
+// category's earlier operations, and on OK validates the row and computes
+// BalanceDelta and, for a transfer across currencies, TransferAmount. It
+// posts nothing itself.
 //
 // Buttons that open windows of other parts (the person and firm pickers,
 // the notes list, the system calculator on F9) call the hooks below; they do
@@ -71,6 +73,10 @@ public:
     std::function<bool(int Tag, Variant &Id)> PickReference; // person (1) or firm (2)
     std::function<bool(QString &Note)> PickNote;
     std::function<void()> OpenSystemCalculator;
+    // OK, after the checks, with BalanceDelta and TransferAmount computed:
+    // true lets the card close with OK; false (the operation was refused and
+    // the person told) keeps it open, BalanceDelta as it was before the OK.
+    std::function<bool()> OnAccept;
 
     // ---- handlers ----
     void FormCreate(TObject *Sender);
@@ -148,9 +154,9 @@ struct TCardTrees {
 
 // Adds (IsNew) or edits the current operation through the card, with the
 // posting's RealiseFlag realising it: chooses the mode, prepares the row,
-// shows the card and on OK writes everything (TPosting::PostOperation).
-// Notices go to the user; a failing post is passed on after the card's state
-// was reset.
+// shows the card and on OK writes everything (TPosting::PostOperation) while
+// the card is open: an operation the ledger refuses is told and the card
+// stays on what was typed, its focus on the amount to change.
 void RunOperationCard(TDm &Dm, TPosting &Post, TFormCard &Card, bool IsNew, TCardTrees &Trees);
 
 } // namespace zorbel

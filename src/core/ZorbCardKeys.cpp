@@ -254,16 +254,22 @@ void TFormCard::ButDivClick(TObject *)
 
 void TFormCard::ButPercClick(TObject *)
 {
-    QString answer = FloatToStr(PercentValue);
-    if (!InputLine(U("Процент пересчёта суммы"), U("Новый процент (можно отрицательный):"), answer, false))
-        return;
-    if (answer == FloatToStr(PercentValue))
-        return;
-    double v = 0;
-    if (!TryStrToFloat(answer.trimmed().isEmpty() ? QStringLiteral("0") : answer.trimmed(), v))
-        return;
-    PercentValue = v;
-    ButPerc->SetCaption(v == 0 ? U("%") : FloatToStr(v) + u'%');
+    const QString before = FloatToStr(PercentValue);
+    QString answer = before;
+    // A text that is no number is told and stays in the box.
+    InputLine(U("Процент пересчёта суммы"), U("Новый процент (можно отрицательный):"), answer, false,
+              [&](const QString &typed) {
+                  double v = 0;
+                  if (typed == before)
+                      return true;
+                  if (!TryStrToFloat(typed.trimmed().isEmpty() ? QStringLiteral("0") : typed.trimmed(), v)) {
+                      ShowNotice(U("Надо указать число!"), false);
+                      return false;
+                  }
+                  PercentValue = v;
+                  ButPerc->SetCaption(v == 0 ? U("%") : FloatToStr(v) + u'%');
+                  return true;
+              });
 }
 
 void TFormCard::LabSumClick(TObject *)

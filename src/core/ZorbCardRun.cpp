@@ -4,6 +4,7 @@
 
 #include "core/TulnDlg.h"
 #include "core/ZorbText.h"
+#include "platform/rtl/Money.h"
 
 namespace zorbel {
 namespace {
@@ -38,6 +39,46 @@ TCardMode ModeForNew(TDm &Dm, const TCardTrees &Trees, TCategoryNode &Node)
         return TCardMode::Income;
     }
     return TCardMode::Idle;
+}
+
+// The card's OK: writes the operation while the card is open. A refusal is
+// told and leaves the card on the row as typed, its focus on the amount to
+// change: the receiving amount when the target account's balance refused
+// it, else the sum. False when nothing was written.
+bool AcceptCard(TDm &Dm, TPosting &Post, TFormCard &Card, bool IsNew, const TCardTrees &Trees)
+{
+    TCardResult result;
+    result.BalanceDelta = Card.BalanceDelta;
+    result.TransferAmount = Card.TransferAmount;
+    QString target;
+    if (Card.Tb_Acc.Active() && !Card.Tb_Acc.IsEmpty()) {
+        result.TargetAccount = Card.Tb_Acc.FieldByName(QStringLiteral("ID_ACCOUNT"))->AsInteger();
+        result.TargetRate = Card.Tb_Acc.FieldByName(QStringLiteral("Rate"))->AsVariant();
+        target = Card.Tb_Acc.FieldByName(QStringLiteral("ACCOUNT"))->AsString();
+    }
+    result.TakeEntryDate = Card.ChDate->Visible() && Card.ChDate->Checked();
+    result.TakeCategory = Card.ChCategory->Visible() && Card.ChCategory->Checked();
+    const std::optional<TCategoryNode> &shown = Trees.ExpenseShown ? Trees.ExpenseNode : Trees.IncomeNode;
+    result.HasNode = shown.has_value();
+    if (shown)
+        result.Node = *shown;
+    QString refusal;
+    if (Post.PostOperationKeepingRow(IsNew, result, refusal))
+        return true;
+    ShowNotice(refusal, false);
+    if (Dm.Tb_Hist.State() != dsInsert && Dm.Tb_Hist.State() != dsEdit) {
+        Card.SetModalResult(mrCancel); // the row could not be taken up again
+        return false;
+    }
+    const bool targetRefused =
+        Post.CardMode == TCardMode::Transfer && Card.GrRate->Visible() &&
+        (refusal == BalanceRangeMessage(target, false) || refusal == BalanceRangeMessage(target, true));
+    TDBEdit *figure = targetRefused ? Card.DBETrans_Ref : Card.DBESum;
+    if (figure->CanFocus()) {
+        figure->SetFocus();
+        figure->SelectAll();
+    }
+    return false;
 }
 
 } // namespace
@@ -83,31 +124,25 @@ void RunOperationCard(TDm &Dm, TPosting &Post, TFormCard &Card, bool IsNew, TCar
                 Dm.Tb_Items.FindKey({Variant(int16_t(shown->Id))});
             h.Edit();
         }
-        if (Card.ShowModal() != mrOk) {
+        bool posted = false;
+        Card.OnAccept = [&] {
+            posted = AcceptCard(Dm, Post, Card, IsNew, Trees);
+            return posted;
+        };
+        Card.ShowModal();
+        Card.OnAccept = nullptr;
+        if (!posted) {
             h.Cancel();
             ResetCard(Post, Card);
             return;
         }
-        TCardResult result;
-        result.BalanceDelta = Card.BalanceDelta;
-        result.TransferAmount = Card.TransferAmount;
-        if (Card.Tb_Acc.Active() && !Card.Tb_Acc.IsEmpty()) {
-            result.TargetAccount = Card.Tb_Acc.FieldByName(QStringLiteral("ID_ACCOUNT"))->AsInteger();
-            result.TargetRate = Card.Tb_Acc.FieldByName(QStringLiteral("Rate"))->AsVariant();
-        }
-        result.TakeEntryDate = Card.ChDate->Visible() && Card.ChDate->Checked();
-        result.TakeCategory = Card.ChCategory->Visible() && Card.ChCategory->Checked();
-        const std::optional<TCategoryNode> &shown = Trees.ExpenseShown ? Trees.ExpenseNode : Trees.IncomeNode;
-        result.HasNode = shown.has_value();
-        if (shown)
-            result.Node = *shown;
-        Post.PostOperation(IsNew, result);
         Card.ButWho->SetTag(Post.Sticky.WhoTag);
         Card.ButWhere->SetTag(Post.Sticky.WhereTag);
     } catch (...) {
         if (h.State() == dsEdit || h.State() == dsInsert)
             h.Cancel();
         ResetCard(Post, Card);
+        Card.OnAccept = nullptr;
         throw;
     }
     ResetCard(Post, Card);

@@ -134,9 +134,10 @@ void TFormCat::ButOkClick(TObject *)
             name->SetAsString(Trim(name->AsString()));
             items.Post();
         } catch (const Exception &e) {
-            items.Cancel();
+            // The dialog stays on the name as typed: OK tries again, Отмена
+            // drops the row.
             ShowNotice(U("Статья не записана: ") + e.Message(), false);
-            SetModalResult(mrCancel);
+            DBECat->SetFocus();
             return;
         }
     }

@@ -8,6 +8,7 @@
 #include "core/ZorbRates.h"
 #include "core/ZorbText.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Money.h"
 #include "platform/sqltable/Sqlite.h"
 
 #include <QFileDialog>
@@ -166,9 +167,11 @@ void TFormCur::DBGRateDblClick(TObject *)
         text.trimmed().isEmpty() || text.trimmed() == shown.trimmed())
         return;
     double rate = 0;
-    // A rate of 0 or below is refused too: operations divide by their rate.
-    if (!ReadRate(text, rate)) {
-        ShowNotice(U("Неверное число."), false);
+    bool small = false;
+    // A rate of 0 or below is refused too: operations divide by their rate;
+    // one below RateMin with its reason.
+    if (!ReadRate(text, rate, &small)) {
+        ShowNotice(small ? RateRangeMessage() : U("Неверное число."), false);
         return;
     }
     SetDayRate(dm_, ids_, date, rate);
@@ -187,15 +190,15 @@ void TFormCur::ButSelClick(TObject *)
     if (AskDialog(U("Импортировать курсы для\r") + CbRate->Text() + u'?', TMsgDlgType::mtConfirmation, mbYes | mbNo,
                   false) != mrYes)
         return;
-    int changed = 0;
+    int changed = 0, small = 0;
     QString error;
     {
         THourGlass wait;
         const QString ext = QFileInfo(file).suffix().toLower();
         if (ext == u"txt")
-            changed = ImportRatesText(dm_, ids_, file, error);
+            changed = ImportRatesText(dm_, ids_, file, error, &small);
         else if (ext == u"dbf")
-            changed = ImportRatesDbf(dm_, ids_, file, error);
+            changed = ImportRatesDbf(dm_, ids_, file, error, &small);
         dm_.Tb_Hist.Refresh();
         ReopenRates(0);
         if (changed > 0)
@@ -208,7 +211,12 @@ void TFormCur::ButSelClick(TObject *)
         ShowNotice(error, false);
         return;
     }
-    ShowNotice(U("Изменены курсы для ") + CountText(changed, U("дня"), U("дней"), U("дней")), false);
+    // Rates refused for their size are told with the reason, never left
+    // out without a word.
+    ShowNotice(U("Изменены курсы для ") + CountText(changed, U("дня"), U("дней"), U("дней")) +
+                   (small > 0 ? u'\r' + RateRangeMessage() + U(" Пропущено курсов: ") + QString::number(small) + u'.'
+                              : QString()),
+               false);
 }
 
 void TFormCur::FormKeyDown(TObject *, WORD &Key, TShiftState Shift)

@@ -12,9 +12,10 @@ void TDialogHost::Notice(const QString &Text)
     ShowNotice(Text, false);
 }
 
-bool TDialogHost::InputLine(const QString &Caption, const QString &Prompt, QString &Value)
+bool TDialogHost::InputLine(const QString &Caption, const QString &Prompt, QString &Value,
+                            const std::function<bool(const QString &)> &Accept)
 {
-    return zorbel::InputLine(Caption, Prompt, Value, false);
+    return zorbel::InputLine(Caption, Prompt, Value, false, Accept);
 }
 
 void TDialogHost::RepaintOwner(QWidget *Owner)

@@ -11,7 +11,8 @@ namespace zorbel {
 class TDialogHost : public TDmHost {
 public:
     void Notice(const QString &Text) override;
-    bool InputLine(const QString &Caption, const QString &Prompt, QString &Value) override;
+    bool InputLine(const QString &Caption, const QString &Prompt, QString &Value,
+                   const std::function<bool(const QString &)> &Accept = {}) override;
     void RepaintOwner(QWidget *Owner) override;
 };
 

@@ -609,36 +609,52 @@ bool TDm::EditCategoryLimit(QWidget *Owner, TDataSet *Source, bool Quantity)
                                     : (limit != 0 ? "Положительное число (или опустошить)"
                                                   : "Введите положительное число");
     QString text = initial;
-    if (!host_->InputLine(Quantity ? U("Лимит количества") : U("Лимит денег"), U(prompt), text))
-        return false;
+    bool written = false, found = true;
+    // The limit is written while the box is open: a number refused (unread,
+    // past the money range, a post that fails) is told and stays in the box.
+    const bool answered = host_->InputLine(
+        Quantity ? U("Лимит количества") : U("Лимит денег"), U(prompt), text, [&](const QString &typed) {
+            if (typed == initial)
+                return true;
+            double value = 0;
+            if (!typed.isEmpty() && !TryStrToFloat(typed, value)) {
+                host_->Notice(U("Надо указать число!"));
+                return false;
+            }
+            // A limit is compared with turnovers summed in units of 1/10000;
+            // one past MoneyLimit would overflow those sums and show a wrong
+            // figure, so it is refused with the notice every money entry
+            // gives (Money.h).
+            if (!MoneyInRange(value)) {
+                host_->Notice(MoneyRangeMessage());
+                return false;
+            }
+            if (!signedKind && value < 0)
+                value = -value;
+            written = true;
+            found = Tb_Items.FindKey({Variant(id)});
+            if (!found)
+                return true;
+            Tb_Items.Edit();
+            TField *field = Tb_Items.FieldByName(limitField);
+            if (value != 0)
+                field->SetAsFloat(value);
+            else
+                field->Clear();
+            try {
+                Tb_Items.Post();
+            } catch (const Exception &e) {
+                Tb_Items.Cancel();
+                written = false;
+                host_->Notice(U("Лимит не записан: ") + e.Message());
+            }
+            return written;
+        });
     host_->RepaintOwner(Owner);
-    if (text == initial)
+    if (!answered || !written)
         return false;
-    double value = 0;
-    if (!text.isEmpty() && !TryStrToFloat(text, value))
-        return false;
-    // A limit is compared with turnovers summed in units of 1/10000; one past
-    // MoneyLimit would overflow those sums and show a wrong figure, so it is
-    // refused with the notice every money entry gives (Money.h).
-    if (!MoneyInRange(value)) {
-        host_->Notice(MoneyRangeMessage());
-        return false;
-    }
-    if (!signedKind && value < 0)
-        value = -value;
-    if (!Tb_Items.FindKey({Variant(id)}))
+    if (!found)
         return true;
-    Tb_Items.Edit();
-    TField *field = Tb_Items.FieldByName(limitField);
-    if (value != 0)
-        field->SetAsFloat(value);
-    else
-        field->Clear();
-    try {
-        Tb_Items.Post();
-    } catch (const Exception &) {
-        Tb_Items.Cancel();
-    }
     if (auto *query = dynamic_cast<TQuery *>(Source)) {
         TControlsOff off(*query);
         query->Close();

@@ -4,6 +4,7 @@
 
 #include "core/ZorbDmTables.h"
 #include "core/ZorbText.h"
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Money.h"
 #include "platform/sqltable/SqlSchema.h"
 #include "platform/sqltable/Sqlite.h"
@@ -388,8 +389,9 @@ QString ImpossibleCondition(const TTableDef &t, const TColumnDef &c)
         return QStringLiteral("typeof(%1) NOT IN ('null','integer','real') OR %1 >= %2 OR %1 <= -%2")
             .arg(n, QString::number(NumberLimit(t, c), 'g', 17));
     case TColumnKind::Date:
-    case TColumnKind::Timestamp: // years 1..9999
-        return QStringLiteral("typeof(%1) NOT IN ('null','integer','real') OR %1 < -693594 OR %1 >= 2958466").arg(n);
+    case TColumnKind::Timestamp: // 01.01.0001 .. 31.12.9999, times of day included
+        return QStringLiteral("typeof(%1) NOT IN ('null','integer','real') OR %1 <= %2 OR %1 >= %3")
+            .arg(n, QString::number(FirstDay - 1, 'f', 0), QString::number(LastDay + 1, 'f', 0));
     case TColumnKind::Alpha: return QStringLiteral("typeof(%1) = 'blob'").arg(n);
     default: return QString();
     }
@@ -416,7 +418,7 @@ bool Impossible(TColumnKind kind, double limit, const TSqliteStatement &st, int 
         if (type != TSqliteStatement::vtInteger && type != TSqliteStatement::vtFloat)
             return true;
         const double v = st.ColumnDouble(col);
-        return !(v >= -693594 && v < 2958466);
+        return !(v > FirstDay - 1 && v < LastDay + 1);
     }
     case TColumnKind::Alpha: return type == TSqliteStatement::vtBlob;
     default: return false;

@@ -10,6 +10,8 @@
 
 #include <QString>
 
+#include <functional>
+
 class QWidget;
 
 namespace zorbel {
@@ -20,12 +22,16 @@ public:
     // Shows Text with the single button OK and returns when it is closed.
     virtual void Notice(const QString &Text) { (void)Text; }
     // Asks for one line of text: on OK stores it in Value and returns true;
-    // on Cancel leaves Value alone and returns false.
-    virtual bool InputLine(const QString &Caption, const QString &Prompt, QString &Value)
+    // on Cancel leaves Value alone and returns false. With Accept, OK first
+    // hands it the text and closes only when it returns true (a refusal,
+    // told by Accept, keeps the text in the box).
+    virtual bool InputLine(const QString &Caption, const QString &Prompt, QString &Value,
+                           const std::function<bool(const QString &)> &Accept = {})
     {
         (void)Caption;
         (void)Prompt;
         (void)Value;
+        (void)Accept;
         return false;
     }
     // Redraws the window that asked (after a box over it was closed); Owner

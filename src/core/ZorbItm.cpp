@@ -12,6 +12,7 @@
 #include "core/ZorbItm.h"
 #include "platform/rtl/StrUtils.h"
 
+#include "core/TulnDlg.h"
 #include "core/ZorbCategories.h"
 #include "core/ZorbMain.h"
 #include "core/ZorbTree.h"
@@ -287,11 +288,12 @@ void TFormItm::ButTreeClick(TObject *)
         return;
     TFormTree tree;
     tree.SetBits(TreeBits(Qitm->FieldByName(QStringLiteral("a"))->AsString()));
-    if (tree.ShowModal() != mrOk)
-        return;
-    TreesChanged = true;
-    TTable &items = main_.Dm->Tb_Items;
-    if (items.FindKey({Variant(int16_t(id))})) {
+    // Written while the dialog is open: a membership that cannot be stored is
+    // told and the boxes stay as ticked.
+    tree.OnCloseQuery = [&](TObject *, bool &CanClose) {
+        TTable &items = main_.Dm->Tb_Items;
+        if (tree.ModalResult() != mrOk || !items.FindKey({Variant(int16_t(id))}))
+            return;
         items.Edit();
         try {
             const QString a = TreeMembership(tree.Bits());
@@ -300,10 +302,15 @@ void TFormItm::ButTreeClick(TObject *)
             else
                 items.FieldByName(QStringLiteral("A"))->SetAsString(a);
             items.Post();
-        } catch (const Exception &) {
+        } catch (const Exception &e) {
             items.Cancel();
+            ShowNotice(U("Деревья статьи не записаны: ") + e.Message(), false);
+            CanClose = false;
         }
-    }
+    };
+    if (tree.ShowModal() != mrOk)
+        return;
+    TreesChanged = true;
     Reopen(id);
 }
 

@@ -10,6 +10,7 @@
 #include "platform/sqltable/Database.h"
 #include "core/ZorbDm.h"
 #include "core/ZorbText.h"
+#include "platform/rtl/Exceptions.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Money.h"
@@ -40,6 +41,11 @@ bool RunSums(TDm &dm, TSumClass kind, int account, TDateTime d1, TDateTime d2, i
 // The first day of the quarter that holds month m.
 int QuarterStart(int m) { return (m - 1) / 3 * 3 + 1; }
 
+// The day before every date a row can hold (the opening's check refuses
+// anything earlier): the opening balance counts from it, so rows dated
+// before 30.12.1899, down to 01.01.0001, count like any other.
+constexpr TDateTime BeforeEveryDay = FirstDay - 1;
+
 } // namespace
 
 void QueryLedgerSums(TDm &dm, TSumClass kind, int account, TDateTime d1, TDateTime d2, int64_t &income,
@@ -48,13 +54,17 @@ void QueryLedgerSums(TDm &dm, TSumClass kind, int account, TDateTime d1, TDateTi
     // The rows of Qsum and Qplan, each amount taken as units and added as
     // integers: SQL's sum adds the doubles, which past about 10^11 rounds
     // away units, so the status bar would differ from the rows it sums.
+    // The last day is taken whole, a row with a time of day on it included:
+    // consecutive periods then share no row and miss none, so the opening
+    // (every row before the period) plus the period's sums is every row up
+    // to its end.
     TSqliteStatement st(dm.Db.Db(), QStringLiteral("SELECT \"Dt\", \"Ct\" FROM \"Tb_Hist\" WHERE \"Id_Account\" = ? "
-                                                   "AND \"Date_Real\" BETWEEN ? AND ? AND \"Kind\" %1")
+                                                   "AND \"Date_Real\" >= ? AND \"Date_Real\" < ? AND \"Kind\" %1")
                                         .arg(kind == TSumClass::Realised ? QStringLiteral("= '1'")
                                                                          : QStringLiteral("> '1'")));
     st.BindInt(1, account);
     st.BindDouble(2, d1);
-    st.BindDouble(3, d2);
+    st.BindDouble(3, d2 + 1);
     __int128 in = 0, out = 0;
     while (st.Step()) {
         in += MoneyToUnits(st.ColumnDouble(0));
@@ -91,7 +101,9 @@ TPeriod LedgerPeriod(int Kind, TDateTime EntryDate, TDateTime AllBegin, TDateTim
     }
 }
 
-TDateTime StepEntryDate(int Kind, TDateTime EntryDate, int Tag, TDateTime Today)
+namespace {
+
+TDateTime SteppedEntryDate(int Kind, TDateTime EntryDate, int Tag, TDateTime Today)
 {
     switch (Tag) {
     case 1: return EntryDate - 1;
@@ -109,6 +121,21 @@ TDateTime StepEntryDate(int Kind, TDateTime EntryDate, int Tag, TDateTime Today)
         }
     }
     default: return EntryDate;
+    }
+}
+
+} // namespace
+
+TDateTime StepEntryDate(int Kind, TDateTime EntryDate, int Tag, TDateTime Today)
+{
+    // The working date dates the next operation: it never leaves the days a
+    // date can name (a step past 31.12.9999 would write a row the next
+    // opening's check refuses). Such a step leaves it where it is.
+    try {
+        const TDateTime next = SteppedEntryDate(Kind, EntryDate, Tag, Today);
+        return next >= FirstDay && next <= LastDay ? next : EntryDate;
+    } catch (const EConvertError &) {
+        return EntryDate; // a calendar month past year 9999 or before year 1
     }
 }
 
@@ -193,7 +220,7 @@ void UpdateLedgerBalances(TDm &dm, const TBalanceContext &Context, bool Recomput
 
     if (RecomputeOpening) {
         int64_t in = 0, out = 0;
-        Totals.OpeningUnchecked = RunSums(dm, TSumClass::Realised, account, 0, Context.Period.Begin - 1, in, out);
+        Totals.OpeningUnchecked = RunSums(dm, TSumClass::Realised, account, BeforeEveryDay, Context.Period.Begin - 1, in, out);
         Totals.OpeningBalance = in - out + beg;
     }
     const bool unchecked = RunSums(dm, TSumClass::Realised, account, Context.Period.Begin, Context.Period.End,
@@ -207,7 +234,7 @@ void UpdateLedgerBalances(TDm &dm, const TBalanceContext &Context, bool Recomput
         // the rows never decide a stored balance: the rows do. Sums that
         // differ from them are dropped and walked again.
         int64_t in = 0, out = 0;
-        QueryLedgerSums(dm, TSumClass::Realised, account, 0, Context.Period.Begin - 1, in, out);
+        QueryLedgerSums(dm, TSumClass::Realised, account, BeforeEveryDay, Context.Period.Begin - 1, in, out);
         const int64_t opening = in - out + beg;
         QueryLedgerSums(dm, TSumClass::Realised, account, Context.Period.Begin, Context.Period.End, in, out);
         if (opening != Totals.OpeningBalance || in != Totals.Income || out != Totals.Expense)

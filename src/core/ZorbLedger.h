@@ -35,8 +35,8 @@ TPeriod LedgerPeriod(int Kind, TDateTime EntryDate, TDateTime AllBegin, TDateTim
 // 1 one day back, 2 one day ahead, 3 one period back, 4 one period ahead.
 // A period step moves by calendar months for year (12), quarter (3) and month
 // (1), keeping the day clipped to the month's length; week by 7 days, day by
-// 1; in the whole-period view both period steps go to Today. Other tags give
-// EntryDate unchanged.
+// 1; in the whole-period view both period steps go to Today. Other tags, and
+// a step that would leave 01.01.0001..31.12.9999, give EntryDate unchanged.
 TDateTime StepEntryDate(int Kind, TDateTime EntryDate, int Tag, TDateTime Today);
 
 // "0.0000" for 1 ... "0" for 5, "0.####" for any other value.
@@ -94,9 +94,11 @@ struct TLedgerTotals {
 void UpdateLedgerBalances(TDm &dm, const TBalanceContext &Context, bool RecomputeOpening, int64_t Delta,
                           TLedgerTotals &Totals);
 
-// Income and expense of one account over d1..d2, in units, over the rows of
-// the kind's query (Qsum realised, Qplan planned), each amount taken as units
-// and added exactly: what the day sums stand in for.
+// Income and expense of one account over the whole days d1..d2, in units,
+// over the rows of the kind's query (Qsum realised, Qplan planned), each
+// amount taken as units and added exactly: what the day sums stand in for.
+// A row dated d2 with a time of day counts, one dated d1 - 1 with one does
+// not (d1 <= Date_Real < d2 + 1).
 void QueryLedgerSums(TDm &dm, TSumClass kind, int account, TDateTime d1, TDateTime d2, int64_t &income,
                      int64_t &expense);
 

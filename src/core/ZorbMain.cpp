@@ -299,14 +299,12 @@ void TFormMain::FormCreate(TObject *)
     mManual->SetVisible(PathExists(HelpFile));
     Application().SetHelpFile(mManual->Visible() ? HelpFile : QString());
 
-    // The period's bounds a hundred years around today (29 February taken as
-    // 28), and the reminder days around today.
-    int y, m, d;
-    DecodeDate(Date(), y, m, d);
-    if (m == 2 && d == 29)
-        d = 28;
-    AllBegin = EncodeDate(y - 100, m, d);
-    AllEnd = EncodeDate(y + 100, m, d);
+    // The whole period spans every date a row can hold, so that its totals
+    // (and the stored balance they correct), its searches and its bookmarks
+    // take every row the opening's check accepts; then the reminder days
+    // around today.
+    AllBegin = FirstDay;
+    AllEnd = LastDay;
     ReminderDays = MakeReminderDays(Date());
 
     const QString arg1 = args_.value(0);

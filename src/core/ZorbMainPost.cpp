@@ -205,16 +205,20 @@ void TFormMain::mpAccCopyClick(TObject *)
         picker.Lb->Items().Add(line.Text, line.Id);
     if (picker.Lb->Count() > 0)
         picker.Lb->SetItemIndex(0);
-    if (picker.ShowModal() != mrOk || picker.Lb->ItemIndex() < 0)
-        return;
-    const int chosen = picker.Lb->ItemIndex();
-    const int target = int(picker.Lb->Items().Objects(chosen));
-    if (!h.Active() || h.IsEmpty())
-        return;
-    double rate = DayRate(target, h.FieldByName(QStringLiteral("Date_Real"))->AsDateTime());
-    if (rate <= 0)
-        rate = RateFromAccountLine(picker.Lb->Items().Strings(chosen));
-    Posting->MoveOperation(target, rate);
+    // The row moves while the picker is open: a move the ledger refuses is
+    // told and the picker stays, for another account or Отмена.
+    picker.OnCloseQuery = [&](TObject *, bool &CanClose) {
+        const int chosen = picker.Lb->ItemIndex();
+        if (picker.ModalResult() != mrOk || chosen < 0 || !h.Active() || h.IsEmpty() ||
+            h.FieldByName(QStringLiteral("Level1"))->AsInteger() < 0)
+            return;
+        const int target = int(picker.Lb->Items().Objects(chosen));
+        double rate = DayRate(target, h.FieldByName(QStringLiteral("Date_Real"))->AsDateTime());
+        if (rate <= 0)
+            rate = RateFromAccountLine(picker.Lb->Items().Strings(chosen));
+        CanClose = Posting->MoveOperation(target, rate);
+    };
+    picker.ShowModal();
 }
 
 void TFormMain::mEmptyClick(TObject *)

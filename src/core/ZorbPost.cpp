@@ -383,6 +383,43 @@ void TPosting::PostOperation(bool isNew, const TCardResult &card)
         host_.Notice(rateNotWritten);
 }
 
+bool TPosting::PostOperationKeepingRow(bool isNew, const TCardResult &card, QString &Refusal)
+{
+    TTable &h = dm_.Tb_Hist;
+    const bool inserting = h.State() == dsInsert;
+    const TBookmark row = inserting ? TBookmark() : h.Bookmark();
+    std::vector<std::pair<TField *, Variant>> typed;
+    for (int i = 0; i < h.FieldCount(); ++i)
+        if (TField *f = h.Fields()[i]; f->FieldKind() == fkData)
+            typed.emplace_back(f, f->AsVariant());
+    try {
+        PostOperation(isNew, card);
+        return true;
+    } catch (const EConvertError &e) {
+        Refusal = e.Message(); // a bound's reason, which says nothing was written
+    } catch (const Exception &e) {
+        Refusal = U("Операция не записана: ") + e.Message();
+    }
+    // The posting rolled back and cancelled the row: the same row again, as
+    // typed (its creation stamp too, which no stored row holds now).
+    try {
+        if (inserting) {
+            h.Insert();
+        } else {
+            h.GotoBookmark(row);
+            h.Edit();
+        }
+        for (const auto &[field, value] : typed)
+            field->SetAsVariant(value);
+    } catch (const Exception &) {
+        // The row went meanwhile: Tb_Hist stays in browse state, which tells
+        // the caller that nothing is left to show; the refusal stands.
+        if (h.State() == dsInsert || h.State() == dsEdit)
+            h.Cancel();
+    }
+    return false;
+}
+
 void TPosting::WriteTransferPair(bool isNew, const TCardResult &card)
 {
     if (CardMode != TCardMode::Transfer)
@@ -567,9 +604,10 @@ bool TPosting::MoveOperation(int target, double rate)
             if (h.State() == dsEdit)
                 h.Cancel();
             tx.Rollback();
-            // A move past a bound is refused in Russian; nothing moved.
-            if (dynamic_cast<const EConvertError *>(&e))
-                host_.Notice(e.Message());
+            // Nothing moved, and the person is told why: a move past a bound
+            // in the bound's own words.
+            host_.Notice(dynamic_cast<const EConvertError *>(&e) ? e.Message()
+                                                                 : U("Строка не перемещена: ") + e.Message());
         }
         host_.ApplyLedgerRange(dm_);
     }

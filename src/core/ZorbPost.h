@@ -154,6 +154,14 @@ public:
     // passed on (the row's edit cancelled).
     void PostOperation(bool isNew, const TCardResult &card);
 
+    // PostOperation as the card's OK runs it while the card is still open:
+    // true when written. On a failure the program raises (a balance past its
+    // bound, a refused row, the disk) nothing is written, Refusal gets the
+    // reason, and Tb_Hist is back in insert or edit state holding the values
+    // it held when called, so the card shows what was typed; only when the
+    // edited row cannot be found again does Tb_Hist stay in browse state.
+    bool PostOperationKeepingRow(bool isNew, const TCardResult &card, QString &Refusal);
+
     // Writes or updates the receiving leg of the sending leg just posted and
     // moves the target's Rest by the difference. Part of PostOperation.
     void WriteTransferPair(bool isNew, const TCardResult &card);
@@ -168,7 +176,7 @@ public:
     int CopyToFuture(const std::vector<int> &days);
 
     // Moves the current operation to the account Target, with Rate when it
-    // is above 0. False when nothing was moved.
+    // is above 0. False when nothing was moved; a move that fails is told.
     bool MoveOperation(int target, double rate);
 
     // Folds (true) the realised operations before EntryDate into every

@@ -80,13 +80,28 @@ bool ReadRatesFile(const QString &FileName, QByteArray &Bytes, QString &Error)
 
 } // namespace
 
-bool ReadRate(const QString &Text, double &Rate)
+namespace {
+
+// Whether a rate read from text or a table can be taken; a positive one
+// below RateMin is counted in TooSmall (optional).
+bool TakeRate(double Rate, bool *TooSmall)
 {
+    if (TooSmall)
+        *TooSmall = std::isfinite(Rate) && Rate > 0 && Rate < RateMin;
+    return RateInRange(Rate);
+}
+
+} // namespace
+
+bool ReadRate(const QString &Text, double &Rate, bool *TooSmall)
+{
+    if (TooSmall)
+        *TooSmall = false;
     QString t = Text.trimmed();
     const QChar sep = FormatSettings().DecimalSeparator;
     t.replace(u',', sep).replace(u'.', sep);
     double v = 0;
-    if (t.isEmpty() || !TryStrToFloat(t, v) || !MoneyInRange(v) || !(v > 0))
+    if (t.isEmpty() || !TryStrToFloat(t, v) || !TakeRate(v, TooSmall))
         return false;
     Rate = v;
     return true;
@@ -118,8 +133,10 @@ int SetDayRate(TDm &dm, const std::vector<int> &Ids, TDateTime Date, double Rate
     return WriteDay(dm, IdList(Ids), Date, Rate);
 }
 
-bool ParseRateLine(const QString &Line, TDayRate &Day)
+bool ParseRateLine(const QString &Line, TDayRate &Day, bool *TooSmall)
 {
+    if (TooSmall)
+        *TooSmall = false;
     const QString line = Line.trimmed();
     if (line.isEmpty())
         return false;
@@ -144,7 +161,7 @@ bool ParseRateLine(const QString &Line, TDayRate &Day)
     if (!TryStrToDate(dateText, date) || !(date > 0))
         return false;
     double rate = 0;
-    if (!ReadRate(number, rate))
+    if (!ReadRate(number, rate, TooSmall))
         return false;
     Day.Date = date;
     Day.Rate = rate;
@@ -172,7 +189,7 @@ int ApplyRates(TDm &dm, const std::vector<int> &Ids, const std::vector<TDayRate>
     return changed;
 }
 
-int ImportRatesText(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error)
+int ImportRatesText(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error, int *TooSmall)
 {
     QByteArray bytes;
     if (!ReadRatesFile(FileName, bytes, Error))
@@ -184,13 +201,16 @@ int ImportRatesText(TDm &dm, const std::vector<int> &Ids, const QString &FileNam
     std::vector<TDayRate> days;
     for (const QString &line : text.split(u'\n')) {
         TDayRate d;
-        if (ParseRateLine(line, d))
+        bool small = false;
+        if (ParseRateLine(line, d, &small))
             days.push_back(d);
+        else if (small && TooSmall)
+            ++*TooSmall;
     }
     return ApplyRates(dm, Ids, days);
 }
 
-int ImportRatesDbf(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error)
+int ImportRatesDbf(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error, int *TooSmall)
 {
     QByteArray bytes;
     if (!ReadRatesFile(FileName, bytes, Error))
@@ -214,10 +234,15 @@ int ImportRatesDbf(TDm &dm, const std::vector<int> &Ids, const QString &FileName
         // A record without a date names no day (read as day 0 it would reach
         // operations dated 30.12.1899), and a blank rate or one not above 0
         // would make every у.е. figure of its day infinite or of the wrong
-        // sign: such a record is skipped, as the same rate typed by hand or
-        // read from a text file is refused.
-        if (date.IsNull() || rate.IsNull() || !(date.AsDate() > 0) || !(rate.AsDouble() > 0))
+        // sign, one below RateMin too large to sum: such a record is
+        // skipped, as the same rate typed by hand or read from a text file
+        // is refused.
+        bool small = false;
+        if (date.IsNull() || rate.IsNull() || !(date.AsDate() > 0) || !TakeRate(rate.AsDouble(), &small)) {
+            if (small && TooSmall)
+                ++*TooSmall;
             continue;
+        }
         days.push_back({std::trunc(date.AsDate()), rate.AsDouble()});
     }
     return ApplyRates(dm, Ids, days);

@@ -21,9 +21,11 @@ struct TDayRate {
 };
 
 // Reads a rate typed or imported as text: either decimal separator, blanks
-// around. False unless it reads as a finite number above 0 (operations divide
-// by their rate).
-bool ReadRate(const QString &Text, double &Rate);
+// around. False unless it reads as a number RateInRange (operations divide
+// by their rate, and their quotients are summed); TooSmall (optional) is set
+// when it reads as a positive number below RateMin, which the caller refuses
+// with RateRangeMessage.
+bool ReadRate(const QString &Text, double &Rate, bool *TooSmall = nullptr);
 
 // The identifiers of the accounts in Currency (bound, so any name is safe).
 std::vector<int> CurrencyAccounts(TDm &dm, const QString &Currency);
@@ -37,8 +39,9 @@ int SetDayRate(TDm &dm, const std::vector<int> &Ids, TDateTime Date, double Rate
 // Reads one line of a rates text file: a date in the short date format, a
 // separator that is not a letter, anything, and the rate at the end. False
 // for lines to skip: empty, dates only, headers beginning with a word, a rate
-// ending in a letter, an unreadable date or a rate that is not above 0.
-bool ParseRateLine(const QString &Line, TDayRate &Day);
+// ending in a letter, an unreadable date or a rate that is not RateInRange
+// (TooSmall, optional, set for a positive rate below RateMin).
+bool ParseRateLine(const QString &Line, TDayRate &Day, bool *TooSmall = nullptr);
 
 // Applies the rates of Days to the dates on which the accounts Ids have
 // operations, all in one transaction; returns the number of dates changed
@@ -47,14 +50,18 @@ int ApplyRates(TDm &dm, const std::vector<int> &Ids, const std::vector<TDayRate>
 
 // Reads a rates text file (UTF-8, or Windows-1251 when not valid UTF-8) and
 // applies its readable lines; returns the number of dates changed. Error is
-// set when the file cannot be read.
-int ImportRatesText(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error);
+// set when the file cannot be read. TooSmall (optional) counts the lines
+// skipped for a rate below RateMin, which the caller tells the user.
+int ImportRatesText(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error,
+                    int *TooSmall = nullptr);
 
 // Reads a dBASE table whose first field is a date (or date-time) and whose
 // last field is a number (numeric, float, double or currency) and applies
 // its records' rates; returns the number of dates changed. Blank dates, rates
-// not above 0 and deleted records are skipped. A damaged file or one of
-// another layout imports nothing and sets Error.
-int ImportRatesDbf(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error);
+// not RateInRange and deleted records are skipped (TooSmall, optional,
+// counts those below RateMin). A damaged file or one of another layout
+// imports nothing and sets Error.
+int ImportRatesDbf(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error,
+                   int *TooSmall = nullptr);
 
 } // namespace zorbel

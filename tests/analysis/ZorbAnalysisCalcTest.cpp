@@ -5,6 +5,7 @@
 #include "AnalysisLedger.h"
 #include "analysis/ZorbDaysCalc.h"
 #include "analysis/ZorbDiffCalc.h"
+#include "analysis/ZorbEdCalc.h"
 #include "analysis/ZorbLimCalc.h"
 #include "analysis/ZorbRestCalc.h"
 #include "platform/rtl/Format.h"
@@ -611,6 +612,59 @@ TEST_F(AnalysisCalcTest, AnalysesFromTheIndexEqualThoseFromTheRows)
     Db().ReleaseStatements(); // no statement of the runs above holds the index
     L.Exec(QStringLiteral("drop index Tb_Hist_Cover"));
     EXPECT_EQ(all(), fromIndex);
+}
+
+// ---- the operations list's group edit ------------------------------------------
+
+// The group edit without its window: the dialog shows a row's numbers
+// without thousands separators and its deepest category; a write of the
+// whole list leaves transfers and every amount alone and moves Yr and Mn
+// with the date; a row the ledger refuses (an amount past the bound, from
+// another tool) undoes the others; the ledger's range is put back each time.
+TEST_F(AnalysisCalcTest, GroupEditShowsTheRowAndWritesTheListAsOneStep)
+{
+    L.AddRandom(60, 7);
+    L.Build.Operation({.Account = 2, .Date = EncodeDate(2020, 3, 5), .Dt = 5, .Level1 = 1, .Level2 = L.Salary,
+                       .Price = 1234567.5, .Qdt = 3, .Qct = 2.25, .Rate = 0.0125, .Person = 1});
+    TQuery list;
+    list.SetDatabase(&Db());
+    list.SQL() = {QStringLiteral("select h.*, (select itm from tb_items where id_itm = level1) Itm1, "
+                                 "(select itm from tb_items where id_itm = level2) Itm2, "
+                                 "(select itm from tb_items where id_itm = level3) Itm3 from tb_hist h "
+                                 "order by date_create")};
+    list.Open();
+    list.Last();
+    const TGroupEditPreset p = GroupEditPreset(list);
+    EXPECT_EQ(QStringList({p.Price, p.Quant, p.Rate, p.ItmName, QString::number(p.ItmId)}),
+              QStringList({U("1234567,5"), U("2,25"), U("0,0125"), U("Зарплата"), QString::number(L.Salary)}));
+    EXPECT_TRUE(p.PersId == 1 && !p.FirmId && p.Date == EncodeDate(2020, 3, 5));
+    const auto amounts = [&] { return L.Ds.Select(QStringLiteral("select dt, ct from tb_hist order by rowid")); };
+    const QStringList transfers = L.Ds.Select(QStringLiteral("select * from tb_hist where level1 < 0 order by rowid"));
+    const QStringList before = amounts();
+    int ranges = 0;
+    TGroupEditValues v;
+    v.Date = v.Comm = true;
+    v.DateValue = EncodeDate(2021, 2, 28);
+    v.Comment = U("правка");
+    WriteGroupEdit(L.Ds.Dm, list, OperationKeyOf(list), v, true, [&] { ++ranges; });
+    EXPECT_EQ(L.Ds.Select(QStringLiteral("select count(*), min(date_real), max(yr * 100 + mn) from tb_hist where "
+                                         "level1 >= 0 and comment = 'правка'")),
+              QStringList{U("%1|%2|202102").arg(L.Ops.size() + 1 - transfers.size()).arg(int(v.DateValue))});
+    EXPECT_EQ(L.Ds.Select(QStringLiteral("select * from tb_hist where level1 < 0 order by rowid")), transfers);
+    EXPECT_EQ(amounts(), before);
+    L.Exec(QStringLiteral("update tb_hist set ct = 1e12 where rowid = (select max(rowid) from tb_hist "
+                          "where level1 >= 0 and ct > 0)"));
+    const QStringList stored = L.Ds.Select(QStringLiteral("select * from tb_hist order by rowid"));
+    list.Close();
+    list.Open();
+    v.Comment = U("не записано");
+    EXPECT_THROW(WriteGroupEdit(L.Ds.Dm, list, OperationKeyOf(list), v, true, [&] { ++ranges; }), EConvertError);
+    EXPECT_EQ(L.Ds.Select(QStringLiteral("select * from tb_hist order by rowid")), stored);
+    EXPECT_EQ(ranges, 2);
+    // The categories it cannot write say why: the transfer, a missing one.
+    EXPECT_EQ(GroupEditCategoryRefusal(L.Ds.Dm, L.Bread, U("Хлеб")), QString());
+    for (const int id : {-1, 99})
+        EXPECT_TRUE(GroupEditCategoryRefusal(L.Ds.Dm, id, U("Икс")).startsWith(U("Статью «Икс»"))) << id;
 }
 
 } // namespace

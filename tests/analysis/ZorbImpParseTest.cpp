@@ -115,12 +115,14 @@ TEST(ImportAmountTest, SignsSpacesAndThousandsSeparatorsAreDropped)
     }
 }
 
-TEST(ImportAmountTest, APointThatIsNoThousandsSeparatorIsUnreadable)
+TEST(ImportAmountTest, APointThatIsNoThousandsSeparatorOrALetterInsideIsUnreadable)
 {
-    // Dropping the point would read 12.50 as 1250, a hundred times too much.
-    for (const char *text : {"12.50", "0.5", "1,234.50", "1,2,3", "1.2345,00", "99999999999999"}) {
+    // Dropping the point would read 12.50 as 1250, a hundred times too much;
+    // dropping the letter would read 1e308 as 1308.
+    for (const char *text : {"12.50", "0.5", "1,234.50", "1,2,3", "1.2345,00", "99999999999999", "1e308", "2E5",
+                             "12 руб 50 коп", "0x1F", "12,5e-3"}) {
         bool bad = false;
-        EXPECT_EQ(ParseImportAmount(QString::fromLatin1(text), u',', &bad), 0) << text;
+        EXPECT_EQ(ParseImportAmount(QString::fromUtf8(text), u',', &bad), 0) << text;
         EXPECT_TRUE(bad) << text;
     }
     bool bad = false;

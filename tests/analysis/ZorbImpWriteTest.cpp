@@ -7,6 +7,7 @@
 #include "analysis/ZorbImpWrite.h"
 #include "memtable/VemtMemTable.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Money.h"
 
 namespace zorbel::test {
 namespace {
@@ -17,7 +18,7 @@ protected:
     {
         OpenImportTable(tab);
         settings.Columns = QStringList{U("Дата"), U("Статья1"), U("Расход"), U("Приход"), U("Кто"), U("Где"),
-                                       U("Примеч."), U("Цена")};
+                                       U("Примеч."), U("Цена"), U("Курс")};
         fallback = EncodeDate(2024, 6, 30);
     }
     TImportSummary Preview(const QStringList &lines)
@@ -49,14 +50,15 @@ TEST_F(ImportWriteTest, PreviewMarksWhatItCannotReadAndCountsTheRest)
         U("Дата;Статья;Расход;Приход;Кто;Где;Примечание"), // header: no amount
         U("01.02.2024;Хлеб;1 234,50;;Иванов И.И.;Магазин;батон"),
         U("01.02.;Хлеб;10,00"),                            // a date with a missing part
-        U("02.02.2024;Хлеб;12.50"),                        // a point that is no thousands separator
+        U("02.02.2024;Хлеб;1e308"),                        // a letter inside the figure
         U("03.02.2024;Хлеб;5,00;7,00;Петров"),             // both amounts: an expense
         U("   "),                                          // blank: skipped
         U("04.02.2024;ПЕРЕВОД;3,00"),                      // transfer: not importable
         U("05.02.2024;Зарплата;;100,00;;Новая фирма"),
         U("06.02.2024;Хлеб;1;;;;;12.5"),                   // unreadable price
+        U("07.02.2024;Хлеб;1;;;;;;0,0001"),                // a rate below the bound
     });
-    EXPECT_EQ(tab.RecordCount(), 8);
+    EXPECT_EQ(tab.RecordCount(), 9);
     EXPECT_EQ(s.Importable, 4);
     EXPECT_EQ(s.ExpenseUnits, 12495000); // 1234.50 + 10 + 5
     EXPECT_EQ(s.IncomeUnits, 1000000);
@@ -71,11 +73,12 @@ TEST_F(ImportWriteTest, PreviewMarksWhatItCannotReadAndCountsTheRest)
     EXPECT_EQ(Row(7, {"Dt", "Level1", "Level2", "ID_Firm"}),
               QStringLiteral("Dt=100 Level1=1 Level2=%1 ID_Firm=-50").arg(data.Id("Зарплата", 1)));
     EXPECT_EQ(Row(8, {"rCt", "Price"}), QStringLiteral("rCt=True Price=~"));
-    EXPECT_EQ(ImportSummaryLine(8, s), U("Всего / К импорту = 8 / 4 строки ... Приход = 100,00  Расход = 1\u00a0249,50"));
+    EXPECT_EQ(Row(9, {"rCt", "Why"}), U("rCt=True Why=") + RateRangeMessage());
+    EXPECT_EQ(ImportSummaryLine(9, s), U("Всего / К импорту = 9 / 4 строки ... Приход = 100,00  Расход = 1\u00a0249,50"));
 
     // Running step 2 again appends: the rows double.
     Preview({U("01.02.2024;Хлеб;1,00")});
-    EXPECT_EQ(tab.RecordCount(), 9);
+    EXPECT_EQ(tab.RecordCount(), 10);
     EXPECT_EQ(CountImportable(tab).Importable, 5);
 }
 

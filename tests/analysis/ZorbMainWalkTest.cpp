@@ -1,14 +1,20 @@
 // Every command of the main window, as a user reaches it: each visible,
 // enabled item of the main menu and of the pages' popup menus is chosen, each
 // shortcut is pressed from a control where it applies, and each key the
-// window handles itself is pressed. Whatever window opens is closed at once.
+// window handles itself is pressed. Whatever window opens is left at once.
 // A command must act (open a window, ask, call the desktop, or change what
-// the window shows or holds) and must not crash.
+// the window shows or holds) and must not crash; a window showing data, on
+// rows with a value in every column, must write nothing when left untouched
+// with Esc, and with OK only what it is for.
 #include "AnalysisLedger.h"
 #include "RstFixture.h"
 
+#include "core/ZorbAcc.h"
+#include "core/ZorbDmTables.h"
 #include "core/ZorbLaunch.h"
+#include "platform/widgets/DBCtrls.h"
 #include "platform/widgets/ModalScript.h"
+#include "support/LedgerInvariants.h"
 
 #include <QApplication>
 #include <QMap>
@@ -16,18 +22,49 @@
 namespace zorbel::test {
 namespace {
 
-// Every modal window is logged and closed with Cancel.
+// The seven tables' rows, byte for byte.
+QStringList Tables(TDm &dm)
+{
+    QStringList tables;
+    for (const TDmTableDef &t : DmTables())
+        tables << ledger::StoredRows(dm.Db.Db(), t.TableName);
+    return tables;
+}
+
+// Every modal window is logged and left untouched: with OK first when Confirm
+// is set and it shows data, else with Esc. The accounts book first opens the
+// account dialog, adding and editing, on each account.
 class TCloseEverything {
 public:
-    TCloseEverything()
+    explicit TCloseEverything(TDm *dm = nullptr, bool confirm = false)
     {
-        previous_ = SetModalHandler([this](TForm &form) {
+        previous_ = SetModalHandler([this, dm, confirm](TForm &form) {
             Windows << form.Name() + u'/' + form.Caption();
-            form.SetModalResult(mrCancel);
+            const auto all = form.findChildren<QWidget *>();
+            const bool data = std::any_of(all.begin(), all.end(), [](QWidget *w) {
+                return dynamic_cast<TDBControlBase *>(w) || dynamic_cast<TDBGrid *>(w);
+            });
+            if (data)
+                DataWindows << form.Name();
+            if (auto *book = dynamic_cast<TFormAcc *>(&form); book && dm) {
+                const Variant current = dm->Tb_Account.FieldByName(U("Id_Account"))->Value();
+                for (const int id : ledger::AccountIds(dm->Db.Db()))
+                    if (dm->Tb_Account.Locate(U("Id_Account"), Variant(id), {})) {
+                        book->ButNew_Acc->Press();
+                        book->ButEdit_Acc->Press();
+                    }
+                dm->Tb_Account.Locate(U("Id_Account"), current, {});
+            }
+            if (confirm && data)
+                PressButton(form, U("ButOk"));
+            if (form.ModalResult() == mrNone)
+                SendKeyToFocus(form, Qt::Key_Escape);
+            if (form.ModalResult() == mrNone)
+                form.SetModalResult(mrCancel);
         });
     }
     ~TCloseEverything() { SetModalHandler(std::move(previous_)); }
-    QStringList Windows;
+    QStringList Windows, DataWindows;
 
 private:
     TModalHandler previous_;
@@ -72,6 +109,26 @@ protected:
             items.Post();
             parent = items.FieldByName(U("ID_ITM"))->AsInteger();
         }
+        // A value in every column: three currencies (the account dialog lists
+        // руб, $, €), a rate of 0,0125, a transfer, every mark and flag set.
+        build.Transfer(id, 90, today, 5, 0.4);
+        for (const QString &sql :
+             U("insert into tb_account values (90, 'Доллары', '$', 0, null, '+', 1, 0), (91, 'Евро', '€', 0, null, "
+               "'+', 0.92, 0); insert into tb_family values (1, 1, 'Петя', 41099, 'сын', '+', 9, 7); update tb_hist "
+               "set level2=(select min(id_itm) from tb_items where lev=1), level3=(select max(id_itm) from tb_items "
+               "where lev=2) where level1=0; update tb_hist set price=2.5, id_person=1, id_firm=1, comment='Хлеб', "
+               "qdt=2, qct=3, b='+', rate=iif(id_account=90, 1, 0.0125); update tb_account set c=iif(account='Банк', "
+               "'!', null), a='+', beg=1234.5678, rate=iif(currency='руб', 0.0125, iif(currency='$', 1, 0.92)); "
+               "update tb_account set rest=beg+(select total(dt)-total(ct) from tb_hist h where "
+               "h.id_account=tb_account.id_account and kind='1'); update tb_items set s='N', a=char(5), z='+', sm=25, "
+               "pr=2.5, qn=2, dte=43000, id_prs=1, id_frm=1, comm='Хлеб', grp='12', lim=1000, qlim=10 where id_itm>1; "
+               "update tb_person set phone='2-22', address='Мира, 1', birthday=29285, id_firm=1, comment='друг', "
+               "c='+', dy=5, mn=3, note='a@b.ru'; update tb_firm set phone='3-3', address='Ленина, 2', comment='24 "
+               "часа', c='+'; update tb_log set id_person=1, id_firm=1, c='2', dy=cast(strftime('%d', date_remind + "
+               "2415018.5) as integer)").split(u';'))
+            build.Exec(sql);
+        for (TTable *t : {&acc, &dm.Tb_Hist, &dm.Tb_Items, &dm.Tb_Person, &dm.Tb_Firm, &dm.Tb_Family, &dm.Tb_Log})
+            t->Refresh();
         main->BuildCategoryTree(main->TvCt, false, true, false, true);
         main->FConfirm = true;
         main->Escape = true;
@@ -150,16 +207,22 @@ protected:
                 m.FindText, m.CategoryFindText,
                 QString::number(m.TvCt->Visible()),  m.TvCt->Selected() ? m.TvCt->Selected()->Text() : QString()};
     }
-    // Runs a command; true when it acted.
-    bool Acts(const std::function<void()> &command, QString *seen = nullptr)
+    // Runs a command; true when it acted. Written gets the windows showing
+    // data that changed a table (with OK, beyond the operation card's row,
+    // its category's last values and its currency's rate).
+    bool Acts(const std::function<void()> &command, QString *seen = nullptr, QStringList *written = nullptr,
+              bool confirm = false)
     {
-        const QStringList before = State();
+        const QStringList before = State(), tables = Tables(*main->Dm);
         const int desktop = Desktop;
-        TCloseEverything closer;
+        TCloseEverything closer(main->Dm.get(), confirm);
         command();
         QApplication::processEvents();
         if (seen)
             *seen = closer.Windows.join(u';');
+        const int from = confirm && closer.DataWindows == QStringList{U("FormCard")} ? 3 : 0; // past Tb_Items
+        if (written && !closer.DataWindows.isEmpty() && Tables(*main->Dm).mid(from) != tables.mid(from))
+            *written << (confirm ? U("OK ") : U("Esc ")) + closer.DataWindows.join(u' ');
         return !closer.Windows.isEmpty() || Desktop != desktop || !main->ReadyToRun() || State() != before;
     }
     static void Leaves(TMenuItem &parent, QList<TMenuItem *> &out)
@@ -192,7 +255,7 @@ TEST_F(MainWalk, EveryMenuItemActsAndNoneCrashes)
     const TPage popups[] = {{main->PmHist, 0, main->DBG},         {main->PmCat, 0, main->TvCt},
                             {main->PmPerson, 1, main->DBGPerson}, {main->PmFirm, 2, main->DBGFirm},
                             {main->PmLog, 3, main->DBGLog}};
-    QStringList idle, walked;
+    QStringList idle, walked, written;
     const auto walk = [&](TMenuItem *item, const std::function<void()> &prepare) {
         prepare();
         if (!item->Visible() || !item->Enabled() || last.contains(item->Name()))
@@ -202,8 +265,14 @@ TEST_F(MainWalk, EveryMenuItemActsAndNoneCrashes)
             return;
         walked << item->Name();
         QString seen;
-        if (!Acts([&] { item->Click(); }, &seen))
+        QStringList wrote;
+        if (!Acts([&] { item->Click(); }, &seen, &wrote))
             idle << item->Name() + u' ' + item->Caption();
+        prepare(); // again, left with OK
+        if (item->Visible() && item->Enabled())
+            Acts([&] { item->Click(); }, nullptr, &wrote, true);
+        if (!wrote.isEmpty())
+            written << item->Name() + U(": ") + wrote.join(u", ");
         if (!main->ReadyToRun())
             FAIL() << "the data set closed after " << item->Name().toStdString();
     };
@@ -225,6 +294,7 @@ TEST_F(MainWalk, EveryMenuItemActsAndNoneCrashes)
             });
     }
     EXPECT_TRUE(idle.isEmpty()) << "commands that did nothing: " << idle.join(u", ").toStdString();
+    EXPECT_TRUE(written.isEmpty()) << "windows left untouched that wrote: " << written.join(u"; ").toStdString();
     // The walk reached the commands a household uses most.
     for (const char *name : {"mLim", "mRest", "mCompare", "mDays", "mResult", "mImport", "mCalc", "mcalc2",
                              "mMoneyNew", "mpMoneyCopy", "mAccounts", "mpShowMark", "mpPersonNew", "mpLogNon"})

@@ -8,6 +8,8 @@
 
 #include "analysis/ZorbAnalysisTables.h"
 #include "analysis/ZorbRstDynCalc.h"
+#include "core/ZorbAccounts.h"
+#include "platform/sqltable/Sqlite.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FormatSettings.h"
 
@@ -177,6 +179,55 @@ TEST_F(RstDynTest, DaysAcrossALeapYearAndAYearEndMatchTheRows)
     EXPECT_TRUE(labelled("29.02.24 Чт"));
     EXPECT_TRUE(labelled("31.12.24 Вт"));
     EXPECT_TRUE(labelled("01.01.25 Ср"));
+}
+
+// Rates an older file carries far below the bound: two expenses at 10^-16
+// (3 * 10^18 and 10^18 у.е.) and an account balance at it. Every у.е.
+// figure keeps them at their size (Группы and its bar, История -> Суммы,
+// Динамика, the accounts book); a rate whose quotient no figure holds is
+// said to be not computable. None reads as if the amounts were not there.
+TEST_F(RstDynTest, TinyStoredRatesNeverDropAnAmountFromACommonUnitFigure)
+{
+    Populate(60);
+    Exec(U("update tb_hist set rate = 1e-16, ct = 400 - 100 * (rowid % 2) where rowid in (select rowid from "
+           "tb_hist where kind = '1' and ct is not null and date_real >= %1 limit 2)").arg(From));
+    Exec(U("update tb_account set rate = 1e-16, rest = 99999999999.99 where id_account = 3"));
+    const auto shown = [](QString t) { return t.remove(u' ').remove(QChar(0xa0)).replace(u',', u'.').toDouble(); };
+    const auto near = [](double got, long double want) { return std::fabs(got - double(want)) <= 1e-9 * std::fabs(double(want)) + 0.01; };
+    long double in = 0, out = 0;
+    TSqliteStatement st(main->Dm->Db.Db(), U("select dt, ct, rate from tb_hist where date_real between ? and ? and rate <> 0"));
+    st.BindDouble(1, From);
+    st.BindDouble(2, To);
+    while (st.Step())
+        in += st.ColumnDouble(0) / st.ColumnDouble(2), out += st.ColumnDouble(1) / st.ColumnDouble(2);
+    ASSERT_GT(out, 3.9e18L);
+    auto f = Dynamics(From, To, duMonths);
+    f->TcGrp->SetTabIndex(0);
+    f->TcGrpChange(f.get());
+    f->mpCurClick(f->mpYE);
+    EXPECT_TRUE(near(shown(f->SbRes->PanelText(0)), in)) << f->SbRes->PanelText(0).toStdString();
+    EXPECT_TRUE(near(shown(f->SbRes->PanelText(1)), out)) << f->SbRes->PanelText(1).toStdString();
+    const QStringList sums = f->StatisticsLines();
+    const auto line = [&](const char *Head) { return shown(sums.filter(U(Head)).value(0).mid(12)); };
+    EXPECT_TRUE(near(line("У.е. Кон."), line("У.е. Нач.") + in - out)) << sums.join(u'|').toStdString();
+    f->TcGrp->SetTabIndex(2);
+    f->TcGrpChange(f.get());
+    f->TabDyn.Last();
+    EXPECT_TRUE(near(f->TabDyn.FieldByName(U("resty"))->AsFloat(), line("У.е. Кон."))) << f->TabDyn.FieldByName(U("resty"))->AsFloat();
+    const TAccountTotals book = RefreshAccountTotals(*main->Dm, false);
+    EXPECT_TRUE(book.Caption.contains(FigureText(U("#,##0.00"), book.YeSum))) << book.Caption.toStdString();
+    EXPECT_TRUE(near(book.YeSum.Money(), 99999999999.99L / 1e-16L + 1250.5L)) << book.Caption.toStdString();
+    // A quotient that passes every figure: not computable, never left out.
+    Exec(U("update tb_hist set rate = 1e-320 where rate = 1e-16"));
+    f->TcGrp->SetTabIndex(0);
+    f->TcGrpChange(f.get());
+    EXPECT_EQ(f->SbRes->PanelText(1), NotComputableText());
+    bool cellSaysSo = false;
+    for (f->TabRes.First(); !f->TabRes.Eof(); f->TabRes.Next())
+        cellSaysSo = cellSaysSo || f->TabRes.FieldByName(U("scr"))->DisplayText() == NotComputableText();
+    EXPECT_TRUE(cellSaysSo);
+    Exec(U("update tb_account set rate = 1e-320 where id_account = 3"));
+    EXPECT_TRUE(RefreshAccountTotals(*main->Dm, false).Caption.contains(NotComputableText()));
 }
 
 TEST_F(RstDynTest, WeeksMonthsAndYearsMatchTheRows)
@@ -439,8 +490,8 @@ protected:
         };
         put("dt", Dt);
         put("ct", Ct);
-        put("dty", Dt ? Opt(*Dt / Rate) : Opt());
-        put("cty", Ct ? Opt(*Ct / Rate) : Opt());
+        put("dty", Dt && Rate != 0 ? Opt(*Dt / Rate) : Opt()); // the engine's x/0 is null
+        put("cty", Ct && Rate != 0 ? Opt(*Ct / Rate) : Opt());
         put("price", Price);
         put("rate", Rate);
         put("qdt", Qdt);
@@ -502,6 +553,15 @@ TEST_F(DynRowsTest, WeeksAcrossTheYearEndAveragesAndEmptyWeeks)
     EXPECT_FALSE(rows[1].V.at(U("bal")));
     EXPECT_FALSE(rows[1].V.at(U("rest")));
     EXPECT_FALSE(rows[1].V.at(U("price")));
+}
+
+TEST_F(DynRowsTest, AWeekBefore1900StartsOnItsOwnFirstDay)
+{
+    // Wednesday 27 and Friday 29 December 1899: one week, before day 0.
+    Day(EncodeDate(1899, 12, 27), 10, {});
+    Day(EncodeDate(1899, 12, 29), {}, 4);
+    FillWeekRows(Qday, {}, TabDyn);
+    EXPECT_EQ(Labels(), QStringList{U("27.12.99 Ср")});
 }
 
 TEST(DynRows, MonthsOutsideTheYearAreDroppedButCountInTheBalance)

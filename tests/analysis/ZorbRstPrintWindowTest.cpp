@@ -23,7 +23,7 @@ namespace {
 const QString Gap = U("             ");
 
 QString Money(double v) { return FormatFloat(U("#,###,###,##0.00"), v); }
-QString Sum(int64_t units) { return FormatFloat(U("#,###,###,##0.00#"), UnitsToMoney(units)); }
+QString Sum(const TFigure &f) { return FormatFloat(U("#,###,###,##0.00#"), f.Money()); }
 
 class RstPrintWindow : public RstFixture {
 protected:
@@ -108,7 +108,7 @@ TEST_F(RstPrintWindow, TotalsPreviewHoldsTheWindowsRowsSumsConditionsAndSavesAsS
     SendKey(f->DBGRes, Qt::Key_P, Qt::ControlModifier); // Ctrl+P in the grid
     ASSERT_EQ(wq.Pages, 1);
     wanted = PrintedRows(*f);
-    ASSERT_GT(qsums[0], 0); // milk is bought by quantity
+    ASSERT_GT(qsums[0].Units(), 0); // milk is bought by quantity
     wanted << U("Еда:Молоко") << U("Начало  = ") + PrnAmount(q.Quantity)
            << U("Остаток = ") + PrnAmount(q.Quantity + qsums[0] - qsums[1]) << Sum(qsums[0]) << Sum(qsums[1]);
     ExpectAll(wq.Texts, wanted);

@@ -578,6 +578,12 @@ TEST(RstPeriod, WholePeriodAndRepeatedKind)
     RstSetPeriodKind(p, rpMonth, 0, today);
     EXPECT_EQ(p.FromDate, EncodeDate(2026, 12, 1));
     EXPECT_EQ(p.ToDate, EncodeDate(2026, 12, 31));
+    // A first operation dated 30.12.1899, day 0, starts the whole period.
+    p.Kind = rpWhole;
+    p.FirstDate = 0;
+    RstApplyPeriod(p, 1, 0, today);
+    EXPECT_EQ(p.FromDate, 0);
+    EXPECT_EQ(p.ToDate, p.LastDate);
 }
 
 } // namespace

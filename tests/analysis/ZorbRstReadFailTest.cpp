@@ -122,13 +122,13 @@ TEST_F(RstReadFail, TheWholePeriodThatCannotBeReadIsSaidSo)
     Populate(60);
     auto f = OpenWindow();
     f->Period.Kind = rpWhole;
-    f->Period.FirstDate = 0;
+    f->Period.FirstDate = RstNoDate;
     Cold();
     env.FailCall(TSysOp::Read, 1, EIO);
     const auto seen = Notices([&] { f->LoadDateRange(); });
     env.Heal();
     EXPECT_TRUE(OnlyNotice(seen, RstReadFailedText)) << Shown(seen).toStdString();
-    EXPECT_EQ(f->Period.FirstDate, 0);
+    EXPECT_EQ(f->Period.FirstDate, RstNoDate);
     f->LoadDateRange();
     EXPECT_EQ(f->Period.FirstDate, EncodeDate(2024, 1, 1));
 }

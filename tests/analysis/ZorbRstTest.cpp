@@ -8,6 +8,7 @@
 #include "analysis/ZorbEd.h"
 #include "analysis/ZorbImp.h"
 #include "core/ZorbAdd.h"
+#include "core/ZorbItm.h"
 #include "platform/rtl/CodePages.h"
 #include "support/LedgerInvariants.h"
 #include "core/ZorbMarks.h"
@@ -459,6 +460,9 @@ TEST_F(RstTest, OutputLimitsHideExactlyTheRowsAndBadThresholdsAreReported)
 TEST_F(RstTest, OpeningBalancesFollowTheAccountBox)
 {
     Populate(240);
+    // A realised row of 1899 opens the period too.
+    Exec(U("update tb_hist set date_real = -400 where date_create = %1").arg(Rows[1].Stamp, 0, 'g', 17));
+    Rows[1].Date = -400;
     auto f = OpenWindow();
     const TDateTime from = EncodeDate(2024, 3, 1);
     // Realised movements before the period of the accounts take() selects.
@@ -479,7 +483,7 @@ TEST_F(RstTest, OpeningBalancesFollowTheAccountBox)
         SCOPED_TRACE(f->QBegSum.SQL().join(u'|').toStdString());
         EXPECT_EQ(got.Amount, MoneyToUnits(beg) + moves.Amount);
         // The engine sums quotients itself; allow a unit per row.
-        EXPECT_NEAR(double(got.Common), double(MoneyToUnits(begCommon) + moves.Common), 240);
+        EXPECT_NEAR(double(got.Common.Units()), double((MoneyToUnits(begCommon) + moves.Common).Units()), 240);
         EXPECT_EQ(got.Quantity, moves.Quantity);
     };
 
@@ -989,6 +993,37 @@ TEST_F(RstRoadTest, EditDialogWritesWhatChangedAndPersonZeroIsAPerson)
     f->GroupEdit();
     EXPECT_TRUE(all.Finished()) << all.Errors().join(u';').toStdString();
     EXPECT_EQ(Sqlite(U("select count(*) from tb_hist where id_person = 0")), U("2"));
+    // The category pick offers no transfer, which the edit cannot make of a
+    // row; a row the ledger refuses (an amount past the bound, written by
+    // another tool) is told while the dialog stays on what was typed.
+    main->AdminMode = false;
+    Exec(U("update tb_hist set ct = 1e12 where ct = 20"));
+    const QString refusedRow = stored("other");
+    f->RefreshResults();
+    Select(*f, "other");
+    TModalScript refused;
+    refused
+        .Then([&](TForm &form) {
+            auto &ed = static_cast<TFormEd &>(form);
+            ed.ButItm->Click();
+            ed.EdComm->SetText(U("не записано"));
+            ed.ButOk->Click();
+            EXPECT_EQ(ed.ModalResult(), mrNone);
+            EXPECT_EQ(ed.EdComm->Text(), U("не записано"));
+            ed.ButCancel->Click();
+        })
+        .Then([&](TForm &form) {
+            auto &pick = dynamic_cast<TFormItm &>(form);
+            EXPECT_EQ(main->FindCategoryNode(pick.TvItm, -1), nullptr);
+            EXPECT_FALSE(pick.Qitm->Locate(U("id_itm"), Variant(-1), {}));
+            pick.ButCancel->Click();
+        })
+        .Press(U("OK"));
+    f->GroupEdit();
+    EXPECT_TRUE(refused.Finished()) << refused.Errors().join(u';').toStdString();
+    ASSERT_EQ(refused.Seen().size(), 3u);
+    EXPECT_EQ(refused.Seen()[2].Text, MoneyRangeMessage());
+    EXPECT_EQ(stored("other"), refusedRow);
 }
 
 // F2 and Ctrl+Del on a realised transfer say why they do nothing, as the
@@ -1104,6 +1139,7 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
         bool mustWrite = false; // the step writes unless it is refused
         bool mayStay = false;   // the step may leave everything as it was without a word
         int imported = -1;      // the lines an import adds
+        int stayed = -1;        // a dialog that writes while open: 1 when a refusal kept it open on what was typed
         TModalScript script;
         const int road = pick(8);
         if (road == 0) {
@@ -1164,7 +1200,16 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
             const QString typed = text(typedAmount);
             mayStay = text(stored) == typed;
             what = "F2 to " + typed.toStdString();
-            script.Enter(U("Edit"), typed, U("OK")).Press(U("OK")).Press(U("OK"));
+            script.Then([&](TForm &w) {
+                      auto *edit = FindControl<TEdit>(w, U("Edit"));
+                      edit->SetText(typed);
+                      PressButton(w, U("OK"));
+                      stayed = w.ModalResult() == mrNone && edit->Text() == typed;
+                      if (w.ModalResult() == mrNone)
+                          PressButton(w, U("Cancel"));
+                  })
+                .Press(U("OK"))
+                .Press(U("OK"));
             f->mpHsEdSumClick(nullptr);
             mustWrite = true;
         } else if (road == 3) {
@@ -1200,8 +1245,20 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
             main->AdminMode = false;
             mayStay = true; // the same date or note again
         } else if (road == 6) {
-            const bool rate = pick(2) == 0;
-            what = rate ? "account edit, new rate" : "account edit untouched";
+            const int change = pick(3); // 0 untouched, 1 a new rate, 2 an opening sum that puts Rest near the bound
+            // The opening sum that puts the current account's Rest on the
+            // bound or a cent inside it, where the money range allows.
+            const ledger::Int rest = ledger::AccountFigures(db, current).Rest, beg = [&] {
+                TSqliteStatement st(db, U("select beg from tb_account where id_account = ?"));
+                st.BindInt(1, current);
+                return st.Step() ? ledger::Int(MoneyToUnits(st.ColumnDouble(0))) : ledger::Int(0);
+            }();
+            const ledger::Int bound = pick(2) ? ledger::LimitUnits : -ledger::LimitUnits;
+            const ledger::Int edge = bound - (bound > 0 ? 1 : -1) * 100 * pick(2) - rest + beg;
+            const QString opening = text(std::abs(double(edge)) < 1e15 ? UnitsToMoney(int64_t(edge)) : amount());
+            what = change == 0   ? "account edit untouched"
+                   : change == 1 ? "account edit, new rate"
+                                 : "account edit, opening " + opening.toStdString();
             script.Then([](TForm &w) {
                 auto &book = dynamic_cast<TFormAcc &>(w);
                 book.ButEdit_Acc->Click();
@@ -1209,13 +1266,22 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
             });
             script.Then([&](TForm &w) {
                 auto &d = dynamic_cast<TFormAdd &>(w);
-                if (rate)
+                const QString name = d.DBAccount->Text();
+                if (change == 1)
                     d.DBRate->SetText(U("0,0%1").arg(1 + pick(9)));
+                if (change == 2)
+                    d.DBBeg->SetText(opening);
                 d.ButOk->Click();
+                stayed = d.ModalResult() == mrNone && d.DBAccount->Text() == name && d.DBBeg->Focused() &&
+                         text(d.DBBeg->Field()->AsFloat()) == opening;
+                if (d.ModalResult() == mrNone)
+                    d.ButCancel->Click();
             });
+            script.Press(U("OK"));
             main->ButAccClick(main->ButAcc);
-            mayStay = true; // a rate typed as stored
-            if (!rate) {
+            mayStay = change != 2 || opening == text(UnitsToMoney(int64_t(beg))); // a rate or sum typed as stored
+            mustWrite = change == 2;
+            if (change == 0) {
                 EXPECT_EQ(ledger::StoredState(db), before) << step << " " << what;
             }
         } else {
@@ -1292,6 +1358,7 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
             ++refused;
             ASSERT_FALSE(said.isEmpty());
             EXPECT_TRUE(cyrillic(said.back())) << said.back().toStdString();
+            EXPECT_NE(stayed, 0) << "the refused dialog closed, or lost what was typed";
         }
         expectStatusBar(what);
         ExpectStored(*f, what);
@@ -1531,6 +1598,14 @@ TEST_F(RstListTest, EditDialogRefusesUnreadableNumbers)
         ASSERT_EQ(range.Seen().size(), 1u) << text;
         EXPECT_EQ(range.Seen()[0].Text, MoneyRangeMessage());
     }
+    // A rate below the bound is refused for its size.
+    ed.EdPrice->SetText(U("1"));
+    ed.EdRate->SetText(U("0,0001"));
+    TModalScript small;
+    small.Press(QStringLiteral("OK"));
+    EXPECT_FALSE(ed.Values(v));
+    ASSERT_EQ(small.Seen().size(), 1u);
+    EXPECT_EQ(small.Seen()[0].Text, RateRangeMessage());
 }
 
 TEST_F(RstListTest, StatisticsOfTheList)

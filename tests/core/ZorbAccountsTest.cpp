@@ -47,7 +47,9 @@ TEST(AccountEntry, MessagesPointAtTheField)
         EXPECT_EQ(CheckAccountEntry(U("Кошелёк"), U("руб"), U(bad), f), U("Надо указать положительное число!")) << bad;
         EXPECT_EQ(f, TAccountField::Rate);
     }
-    for (const char *good : {"", "90,5", "90.5"}) {
+    // A rate whose quotients no у.е. total can hold is refused for its size.
+    EXPECT_EQ(CheckAccountEntry(U("Кошелёк"), U("руб"), U("0,0001"), f), RateRangeMessage());
+    for (const char *good : {"", "90,5", "90.5", "0,001"}) {
         EXPECT_EQ(CheckAccountEntry(U("Кошелёк"), U("руб"), U(good), f), QString()) << good;
         EXPECT_EQ(f, TAccountField::None);
     }
@@ -60,8 +62,11 @@ TEST(Rates, ReadRateTakesEitherSeparatorAndRefusesNonPositive)
     EXPECT_DOUBLE_EQ(r, 95.5);
     ASSERT_TRUE(ReadRate(U("95,50"), r));
     EXPECT_DOUBLE_EQ(r, 95.5);
-    for (const char *bad : {"", "0", "-1", "0.0", "1e999", "9,5,1", "x"})
-        EXPECT_FALSE(ReadRate(U(bad), r)) << bad;
+    for (const char *bad : {"", "0", "-1", "0.0", "1e999", "9,5,1", "x", "0,0001", "1e-16"}) {
+        bool small = false;
+        EXPECT_FALSE(ReadRate(U(bad), r, &small)) << bad;
+        EXPECT_EQ(small, QByteArray(bad).contains("1e-16") || QByteArray(bad) == "0,0001") << bad;
+    }
     EXPECT_EQ(AccountCountText(1), U("1 счёт "));
     EXPECT_EQ(AccountCountText(3), U("3 счёта "));
     EXPECT_EQ(AccountCountText(5), U("5 счетов "));
@@ -85,7 +90,7 @@ TEST(Rates, RateLines)
     EXPECT_EQ(d.Date, D(2024, 1, 16));
     EXPECT_DOUBLE_EQ(d.Rate, 96);
     for (const char *skip : {"", "   ", "15.01.2024", "Дата;Курс", "Date;Rate", "15.01.2024;", "15.01.2024;96 руб",
-                             "15.01.2024;-96", "15.01.2024;0", "99.99.2024;96", ";96", "15.01.2024;abc"})
+                             "15.01.2024;-96", "15.01.2024;0", "99.99.2024;96", ";96", "15.01.2024;abc", "15.01.2024;0,0001"})
         EXPECT_FALSE(ParseRateLine(U(skip), d)) << skip;
 }
 
@@ -98,8 +103,8 @@ TEST_F(ZorbAccountsTest, TotalsByCurrencyAndWithoutARate)
     EXPECT_EQ(t.GroupCount, 1); // account 2
     EXPECT_TRUE(t.SeveralCurrencies);
     EXPECT_TRUE(t.AllRatesKnown);
-    EXPECT_EQ(t.RestSum, 21800 * 10000LL);
-    EXPECT_EQ(t.YeSum, 21503'3333LL);
+    EXPECT_EQ(t.RestSum, TFigure(21800 * 10000LL));
+    EXPECT_EQ(t.YeSum, TFigure(21503'3333LL));
     EXPECT_EQ(t.Caption, U("21\u00A0503,33 y.e.  "));
     EXPECT_EQ(F("Id_Account")->AsInteger(), 1); // the current row stays
 
@@ -246,10 +251,10 @@ TEST_F(ZorbAccountsTest, DefaultAndGroupMarks)
 TEST_F(ZorbAccountsTest, CurrencySumsAndRename)
 {
     // ye: руб 21500 / avg rate 1, $ 300/90, EUR 0.
-    EXPECT_EQ(OpenCurrencySums(dm, false), 21503'3333LL);
+    EXPECT_EQ(OpenCurrencySums(dm, false), TFigure(21503'3333LL));
     EXPECT_EQ(dm.Qacn.RecordCount(), 3);
     Exec(QStringLiteral("update tb_account set a='+' where id_account in (2,3)"));
-    EXPECT_EQ(OpenCurrencySums(dm, true), 20003'3333LL);
+    EXPECT_EQ(OpenCurrencySums(dm, true), TFigure(20003'3333LL));
     EXPECT_EQ(dm.Qacn.RecordCount(), 2);
 
     // Onto an existing currency: refused, nothing changes.
@@ -271,6 +276,13 @@ TEST_F(ZorbAccountsTest, CorrectedBalance)
     EXPECT_FALSE(CorrectAccountRest(dm, U("много")));
     EXPECT_TRUE(CorrectAccountRest(dm, U("123,45")));
     EXPECT_EQ(Select(QStringLiteral("select rest from tb_account where id_account=2")), QStringList{U("123.45")});
+    // A balance that with its planned operations passes the bound is refused
+    // with the reason, not dropped without a word.
+    Exec(QStringLiteral("insert into tb_hist (id_account, date_real, date_create, kind, ct) "
+                        "select 2, 50000, 50000 + column1 / 1000.0, '2', 99999999999 "
+                        "from (values (1), (2), (3), (4), (5))"));
+    EXPECT_THROW(CorrectAccountRest(dm, U("-99999999999")), EConvertError);
+    EXPECT_EQ(Select(QStringLiteral("select rest from tb_account where id_account=2")), QStringList{U("123.45")});
 }
 
 TEST_F(ZorbAccountsTest, RatesByHandAndFromText)
@@ -289,14 +301,17 @@ TEST_F(ZorbAccountsTest, RatesByHandAndFromText)
               "16.01.2024;7\r\n"         // no operations: not counted
               "20.02.2024;-4\r\n"        // refused
               "05.02.2024;0\r\n"         // refused
+              "03.02.2024;0,0009\r\n"    // refused for its size, counted
               "31.12.2023 руб 1,75\r\n"  // row 7 of account 2
               "03.02.2024;4 руб\r\n"     // ends in a word: skipped
               "\r\n")
                 .toUtf8());
     f.close();
     QString error;
-    EXPECT_EQ(ImportRatesText(dm, rub, file, error), 3);
+    int small = 0;
+    EXPECT_EQ(ImportRatesText(dm, rub, file, error, &small), 3);
     EXPECT_TRUE(error.isEmpty());
+    EXPECT_EQ(small, 1);
     EXPECT_EQ(Select(QStringLiteral("select id_account,date_real,rate from tb_hist order by date_create")),
               (QStringList{U("1|2024-01-10|2.5"), U("1|2024-01-15|3.25"), U("1|2024-02-03|4.5"),
                            U("1|2024-02-20|1"), U("1|2024-02-05|1"), U("3|2024-02-05|90"),

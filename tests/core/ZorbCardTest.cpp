@@ -29,10 +29,9 @@ void Snapshot(TForm &form, const QString &name)
 void ChooseTarget(TFormCard &c, const QString &name)
 {
     c.DBLTrans->RefreshList();
-    c.DBLTrans->setCurrentIndex(-1);
     for (int i = 0; i < c.DBLTrans->count(); ++i)
         if (c.DBLTrans->itemText(i).startsWith(name))
-            c.DBLTrans->setCurrentIndex(i);
+            Q_EMIT c.DBLTrans->activated(i);
 }
 
 // Types text into a control key by key.
@@ -137,17 +136,29 @@ TEST_F(CardTest, MissingSumOrTargetKeepsTheCardOpen)
     trees.ExpenseNode = Transfer();
     TModalScript script;
     script.Then([&](TForm &) {
+        card.ButPerc->Click(); // a percentage that is no number stays in its box
+        EXPECT_EQ(card.PercentValue, 15);
         card.ButOk->Click(); // no sum
         Type(card.DBESum, U("30"));
         card.ButOk->Click(); // no target account
         EXPECT_EQ(card.ModalResult(), mrNone);
         card.ButCancel->Click();
     });
-    script.Press(QStringLiteral("OK")).Press(QStringLiteral("OK"));
+    script.Then([](TForm &f) {
+        auto *text = FindControl<TEdit>(f, QStringLiteral("Edit"));
+        text->SetText(U("много"));
+        PressButton(f, QStringLiteral("OK"));
+        EXPECT_EQ(text->Text(), U("много"));
+        text->SetText(U("15"));
+        PressButton(f, QStringLiteral("OK"));
+    });
+    script.Press(QStringLiteral("OK")).Press(QStringLiteral("OK")).Press(QStringLiteral("OK"));
     RunOperationCard(dm, post, card, true, trees);
-    ASSERT_EQ(script.Seen().size(), 3u);
-    EXPECT_EQ(script.Seen()[1].Text, U("Надо указать положительное число!"));
-    EXPECT_EQ(script.Seen()[2].Text, U("Не выбран целевой счёт ( куда перевести деньги ? ) !"));
+    EXPECT_TRUE(script.Finished()) << script.Errors().join(u'\n').toStdString();
+    ASSERT_EQ(script.Seen().size(), 5u);
+    EXPECT_EQ(script.Seen()[2].Text, U("Надо указать число!"));
+    EXPECT_EQ(script.Seen()[3].Text, U("Надо указать положительное число!"));
+    EXPECT_EQ(script.Seen()[4].Text, U("Не выбран целевой счёт ( куда перевести деньги ? ) !"));
     EXPECT_EQ(Count(QStringLiteral("1=1")), 0);
     EXPECT_EQ(dm.Tb_Hist.State(), dsBrowse);
 }
@@ -381,6 +392,25 @@ TEST_F(CardTest, DerivedAmountsPastTheBoundAreRefusedLikeTypedOnes)
         EXPECT_TRUE(script.Finished()) << script.Errors().join(u'\n').toStdString();
         ASSERT_EQ(script.Seen().size(), 3u);
         EXPECT_EQ(script.Seen()[2].Text, MoneyRangeMessage());
+    }
+    // A rate below the bound, against a sum near the money bound: refused
+    // with its reason, the card open on the rate with what was typed.
+    {
+        TModalScript script;
+        script.Then([&](TForm &) {
+            Type(card.DBESum, U("99999999999,99"));
+            H("Rate")->SetAsFloat(0.0001);
+            card.ButOk->Click();
+            EXPECT_EQ(card.ModalResult(), mrNone);
+            EXPECT_TRUE(card.DBE_Rate->Focused());
+            EXPECT_DOUBLE_EQ(H("Ct")->AsFloat(), 99999999999.99);
+            card.ButCancel->Click();
+        });
+        script.Press(QStringLiteral("OK"));
+        trees.ExpenseShown = true;
+        RunOperationCard(dm, post, card, true, trees);
+        ASSERT_EQ(script.Seen().size(), 2u);
+        EXPECT_EQ(script.Seen()[1].Text, RateRangeMessage());
     }
     EXPECT_EQ(Count(QStringLiteral("1=1")), 0);
     EXPECT_EQ(Rest(1), rest);

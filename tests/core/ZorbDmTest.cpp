@@ -9,6 +9,7 @@
 #include "platform/sqltable/SqlSchema.h"
 #include "platform/sqltable/Sqlite.h"
 #include "platform/widgets/ModalScript.h"
+#include "platform/widgets/StdCtrls.h"
 #include "support/FaultEnv.h"
 #include "platform/rtl/Money.h"
 
@@ -554,16 +555,25 @@ TEST_F(ZorbDmTest, EditCategoryLimit)
     EXPECT_TRUE(edit(10, false, QString()));
     EXPECT_EQ(limitOf(10, "lim"), u"~"); // an empty entry clears the limit
     EXPECT_FALSE(edit(30, false, QStringLiteral("-50"))); // unchanged
-    EXPECT_FALSE(edit(30, false, QStringLiteral("много")));
-    // A number beyond the money range is refused with a notice.
-    for (const char *typed : {"1e20", "-1e15"}) {
+    // A text that is no number, or a number beyond the money range, is
+    // refused with a notice and stays in the box.
+    for (const char *typed : {"много", "1e20", "-1e15"}) {
         EXPECT_TRUE(source.Locate(QStringLiteral("id_itm"), Variant(30), {}));
         TModalScript script;
-        script.Enter(QStringLiteral("Edit"), QString::fromLatin1(typed), QStringLiteral("OK")).Press(QStringLiteral("OK"));
+        script.Then([&](TForm &f) {
+            auto *text = FindControl<TEdit>(f, QStringLiteral("Edit"));
+            text->SetText(U(typed));
+            PressButton(f, QStringLiteral("OK"));
+            EXPECT_EQ(f.ModalResult(), mrNone);
+            EXPECT_EQ(text->Text(), U(typed));
+            PressButton(f, QStringLiteral("Cancel"));
+        });
+        script.Press(QStringLiteral("OK"));
         EXPECT_FALSE(dm.EditCategoryLimit(nullptr, &source, false)) << typed;
         EXPECT_TRUE(script.Finished()) << script.Errors().join(u';').toStdString();
         ASSERT_EQ(script.Seen().size(), 2u) << typed;
-        EXPECT_EQ(script.Seen()[1].Text, MoneyRangeMessage());
+        EXPECT_EQ(script.Seen()[1].Text,
+                  typed[0] == '1' || typed[0] == '-' ? MoneyRangeMessage() : U("Надо указать число!"));
     }
     EXPECT_FALSE(edit(30, false, QStringLiteral("5"), "Cancel"));
     EXPECT_EQ(limitOf(30, "lim"), u"-50");

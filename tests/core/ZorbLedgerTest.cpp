@@ -52,6 +52,10 @@ TEST(LedgerPeriod, StepsByTagAndKind)
     EXPECT_EQ(StepEntryDate(pkTotal, D(2020, 1, 1), 3, today), today);
     EXPECT_EQ(StepEntryDate(pkTotal, D(2020, 1, 1), 4, today), today);
     EXPECT_EQ(StepEntryDate(pkMonth, D(2020, 1, 1), 7, today), D(2020, 1, 1));
+    // Never past the days a date can name.
+    EXPECT_EQ(StepEntryDate(pkDay, LastDay, 2, today), LastDay);
+    EXPECT_EQ(StepEntryDate(pkYear, D(9999, 3, 1), 4, today), D(9999, 3, 1));
+    EXPECT_EQ(StepEntryDate(pkWeek, FirstDay + 3, 3, today), FirstDay + 3);
 }
 
 TEST(LedgerFormats, DecimalsAndDisplayFormats)

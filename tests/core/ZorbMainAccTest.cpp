@@ -267,9 +267,7 @@ TEST_F(MainAcc, SumsByCurrencyRenameWithAQuoteAndRefuseAnExistingName)
         EXPECT_EQ(dm->Qacn.RecordCount(), 0);
         b.RbAll->SetChecked(true);
         ASSERT_TRUE(dm->Qacn.Locate("Currency", Variant(QStringLiteral("EUR")), {}));
-        b.DBGRateDblClick(b.DBGRate); // answered "руб": refused
-        ASSERT_TRUE(dm->Qacn.Locate("Currency", Variant(QStringLiteral("EUR")), {}));
-        b.DBGRateDblClick(b.DBGRate); // answered "евро'": renamed
+        b.DBGRateDblClick(b.DBGRate); // "руб" refused and kept in the box, then "евро'"
         EXPECT_EQ(dm->Qacn.FieldByName("Currency")->AsString(), U("евро'"));
         b.ButSum->Press();
         EXPECT_TRUE(b.DBGAc->Visible());
@@ -278,9 +276,16 @@ TEST_F(MainAcc, SumsByCurrencyRenameWithAQuoteAndRefuseAnExistingName)
         EXPECT_EQ(b.PanSum->Caption(), b.Totals().Caption);
         b.ButCancel->Click();
     }, [](TModalScript &s) {
-        s.Enter("Edit", U("руб"), "OK").Press("OK").Enter("Edit", U("евро'"), "OK");
+        s.Then([](TForm &f) {
+             auto *text = FindControl<TEdit>(f, "Edit");
+             text->SetText(U("руб"));
+             PressButton(f, "OK");
+             EXPECT_EQ(text->Text(), U("руб"));
+             text->SetText(U("евро'"));
+             PressButton(f, "OK");
+         }).Press("OK");
     });
-    ASSERT_EQ(seen.size(), 4);
+    ASSERT_EQ(seen.size(), 3);
     EXPECT_EQ(seen[1], U("Замена валюты"));
     EXPECT_EQ(seen[2], U("Уже есть такая валюта!"));
     TQuery q;
@@ -367,6 +372,7 @@ TEST_F(MainRates, ListsTheCurrencysRatesByDateAndChangesOneByHand)
         EXPECT_DOUBLE_EQ(c.Qrate.FieldByName("Rate")->AsFloat(), 95.5);
         c.DBGRateDblClick(c.DBGRate);
         c.DBGRateDblClick(c.DBGRate);
+        c.DBGRateDblClick(c.DBGRate);
         // Another currency: its one account.
         c.CbRate->SetItemIndex(c.CbRate->Items().IndexOf(QStringLiteral("EUR")));
         c.CbRate->OnChange(c.CbRate);
@@ -376,13 +382,15 @@ TEST_F(MainRates, ListsTheCurrencysRatesByDateAndChangesOneByHand)
     });
     script.Enter("Edit", "95.5", "OK").Enter("Edit", "abc", "OK").Press("OK");
     script.Enter("Edit", "0", "OK").Press("OK");
+    script.Enter("Edit", "0,0000000000000001", "OK").Press("OK");
     dm->SetModified(false);
     f->mRateClick(f->mRate);
     EXPECT_TRUE(script.Finished()) << script.Errors().join(u';').toStdString();
-    ASSERT_EQ(script.Seen().size(), 6u);
+    ASSERT_EQ(script.Seen().size(), 8u);
     EXPECT_EQ(script.Seen()[1].Caption, U("Изменение курса на 10.01.2024"));
     EXPECT_EQ(script.Seen()[3].Text, U("Неверное число."));
     EXPECT_EQ(script.Seen()[5].Text, U("Неверное число."));
+    EXPECT_EQ(script.Seen()[7].Text, RateRangeMessage());
     EXPECT_EQ(Rates(acc1), (QStringList{"95,5", "90"}));
     EXPECT_EQ(Rates(acc2), QStringList{"95,5"});
     EXPECT_EQ(Rates(acc3), QStringList{"1"});

@@ -213,7 +213,9 @@ TEST_F(MainCat, EmptyNameDisablesOkAndTheTransferCategoryKeepsItsKind)
     EXPECT_EQ(Item(TransferCategory, "C"), "-");
 }
 
-TEST_F(MainCat, FailingPostClosesTheDialogAndSaysSo)
+// A post that fails says so and keeps the dialog on the name as typed;
+// Отмена then writes nothing.
+TEST_F(MainCat, FailingPostSaysSoAndKeepsTheName)
 {
     Select(f->TvCt, food);
     const int nodes = f->TvCt->Items().Count();
@@ -223,13 +225,15 @@ TEST_F(MainCat, FailingPostClosesTheDialogAndSaysSo)
     script.Then([](TForm &form) {
         TypeName(form, U("Сыр"));
         PressButton(form, "ButOk");
+        EXPECT_EQ(form.ModalResult(), mrNone);
+        EXPECT_EQ(FindControl<TDBEdit>(form, "DBECat")->Text(), U("Сыр"));
+        PressButton(form, "ButCancel");
     });
     script.Press("OK");
     f->mpCategoryNewChild->Click();
     dm->Tb_Items.BeforePost = assignId;
     EXPECT_TRUE(script.Finished()) << script.Errors().join("; ").toStdString();
     ASSERT_EQ(script.Seen().size(), 2u);
-    EXPECT_EQ(script.Seen()[0].Result, mrCancel);
     EXPECT_TRUE(script.Seen()[1].Text.startsWith(U("Статья не записана"))) << script.Seen()[1].Text.toStdString();
     EXPECT_EQ(f->TvCt->Items().Count(), nodes);
     EXPECT_FALSE(dm->Tb_Items.Locate("ITM", Variant(U("Сыр")), {}));
@@ -314,6 +318,10 @@ TEST_F(MainCat, TreeMembershipIsStoredAsBitsAndShownAsDigits)
         column = itm.Qitm->FieldByName("cust")->AsString();
         itm.ButTreeClick(itm.ButTree);
         EXPECT_EQ(itm.Qitm->FieldByName("cust")->AsString(), "");
+        auto assignId = dm->Tb_Items.BeforePost;
+        dm->Tb_Items.BeforePost = [](TDataSet *) { throw EDatabaseError("disk full"); };
+        itm.ButTreeClick(itm.ButTree); // told, and the boxes stay ticked
+        dm->Tb_Items.BeforePost = assignId;
         itm.SetModalResult(mrCancel);
     });
     script.Then([](TForm &form) {
@@ -331,6 +339,15 @@ TEST_F(MainCat, TreeMembershipIsStoredAsBitsAndShownAsDigits)
         tree.SetBits(31);
         PressButton(form, "ButOk");
     });
+    script.Then([](TForm &form) {
+        auto &tree = dynamic_cast<TFormTree &>(form);
+        tree.Ch2->SetChecked(true);
+        PressButton(form, "ButOk");
+        EXPECT_EQ(tree.ModalResult(), mrNone);
+        EXPECT_EQ(tree.Bits(), 2);
+        PressButton(form, "ButCancel");
+    });
+    script.Press("OK");
     itm.ShowModal();
     EXPECT_TRUE(script.Finished()) << script.Errors().join("; ").toStdString();
     EXPECT_EQ(column, "1,3");

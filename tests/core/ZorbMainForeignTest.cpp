@@ -7,7 +7,10 @@
 #include "ZorbMainRun.h"
 
 #include "core/TulnCommon.h"
+#include "platform/rtl/Format.h"
+#include "platform/rtl/StrUtils.h"
 #include "support/ChildProcess.h"
+#include "support/LedgerInvariants.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -150,6 +153,42 @@ TEST_F(ZorbMainForeign, ImpossibleAmountsOpenWithOneNoticeNamingTheAccount)
     EXPECT_FALSE(f->Dm->Modified());
     f->mCloseNotSaveClick(f.get());
     EXPECT_EQ(TSandbox::Read(File("values.den")), before);
+}
+
+TEST_F(ZorbMainForeign, RowsOfTheFirstAndLastDaysCountInEveryBalanceBeforeAndAfterASave)
+{
+    // Rows on 01.01.0001, 29.12.1899 06:00 and 31.12.9999 (one at noon), a
+    // transfer on the first and on the last day; balances agree with them.
+    Derive(MakeDataFile("good.den", QString()), "dates.den",
+           "insert into Tb_Hist (Id_Account, Date_Real, Date_Create, Kind, Dt, Ct, Level1, Ref_Account) values "
+           "(1, -693593, 45000.1, '1', null, 1000.25, 0, null), (2, 2958465.5, 45000.2, '1', null, 70.5, 0, null), "
+           "(2, -1.25, 45000.3, '1', 300, null, 0, null), (1, 2958465, 45000.4, '1', 42, null, 0, null), "
+           "(1, -693593, 45000.5, '1', null, 500, -1, 2), (2, -693593, 45000.5, '1', 500, null, -1, 1), "
+           "(1, 2958465, 45000.6, '1', null, 9, -1, 2), (2, 2958465, 45000.6, '1', 9, null, -1, 1);"
+           "update Tb_Account set Rest = coalesce(Beg, 0) + (select total(Dt) - total(Ct) from Tb_Hist h "
+           "where h.Id_Account = Tb_Account.Id_Account and Kind = '1');");
+    const auto money = [](test::ledger::Int u) { return Trim(FormatFloat("#,##0.00", double(u) / 1e4)); };
+    const auto check = [&](TFormMain &f, const std::string &when) {
+        TSqliteDb &db = f.Dm->Db.Db();
+        EXPECT_EQ(test::ledger::RowsOutOfTheirMonth(db), 0) << when;
+        for (const int account : test::ledger::AccountIds(db)) {
+            ASSERT_TRUE(f.Dm->Tb_Account.Locate("Id_Account", Variant(account), {}));
+            f.mTotalClick(f.mTotal);
+            const test::ledger::TAccountFigures s = test::ledger::AccountFigures(db, account);
+            EXPECT_EQ(test::ledger::Text(s.Rest), test::ledger::Text(s.Beg + s.Realised)) << when << account;
+            EXPECT_EQ(f.Sb->PanelText(7), money(s.Beg + s.Realised)) << when;
+            f.mTotalClick(f.mMonth); // its opening: every row before the month
+            EXPECT_EQ(f.Sb->PanelText(1), money(test::ledger::AccountFigures(db, account, f.PeriodBegin).Opening()));
+        }
+    };
+    for (const std::string when : {"opened ", "reopened "}) {
+        auto f = Start({File("dates.den")});
+        ASSERT_TRUE(f->ReadyToRun());
+        check(*f, when);
+        f->mSaveClick(f.get());
+        check(*f, "saved, " + when);
+        f->mCloseNotSaveClick(f.get());
+    }
 }
 
 } // namespace

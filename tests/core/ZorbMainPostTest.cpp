@@ -7,6 +7,8 @@
 #include "core/ZorbDmCheck.h"
 #include "core/ZorbLaunch.h"
 #include "core/ZorbText.h"
+#include "support/DataSetBuilder.h"
+#include "support/LedgerInvariants.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Money.h"
 #include "platform/widgets/ModalScript.h"
@@ -199,17 +201,31 @@ TEST_F(MainPost, MoveTakesTheChosenAccountAndItsRate)
 {
     AddExpense(U("7"));
     GoToLastOperation();
+    // Банк a unit inside the bound: the move is refused, told, and the picker
+    // stays open; once Банк has room, the same picker moves the row.
+    const auto bank = [&](const char *rest) {
+        test::TDataSetBuilder(main->Dm->Db)
+            .Exec(U("update tb_account set beg = %1, rest = %1 where account = 'Банк'").arg(rest));
+        main->Dm->Tb_Account.Refresh();
+    };
+    bank("-549755813887");
     TModalScript script;
-    script.Then([](TForm &f) {
+    script.Then([&](TForm &f) {
         auto &picker = dynamic_cast<TFormCopAc &>(f);
         EXPECT_EQ(picker.Caption(), U("Переместить строку на счёт"));
         ASSERT_EQ(picker.Lb->Count(), 1);
         EXPECT_TRUE(picker.Lb->Items().Strings(0).startsWith(U("Банк = ")));
         EXPECT_TRUE(picker.Lb->Items().Strings(0).endsWith(U("руб,   курс=1,5")));
         picker.LbDblClick(picker.Lb);
+        EXPECT_EQ(picker.ModalResult(), mrNone);
+        bank("0");
+        picker.LbDblClick(picker.Lb);
     });
+    script.Press(QStringLiteral("OK"));
     main->mpAccCopyClick(nullptr);
-    EXPECT_TRUE(script.Finished());
+    EXPECT_TRUE(script.Finished()) << script.Errors().join(u'\n').toStdString();
+    ASSERT_EQ(script.Seen().size(), 2u);
+    EXPECT_EQ(script.Seen()[1].Text, BalanceRangeMessage(U("Банк"), false));
     EXPECT_EQ(Count(U("ct=7 and rate=1.5 and id_account=2")), 1);
 }
 
@@ -270,9 +286,12 @@ TEST_F(MainPost, FailedPurgeSaysSoAndDeletesNothing)
 }
 
 // Four expenses each inside the money bound take the balance past 10^11: the
-// stored values pass the opening's check. Expenses that would take it past
-// the balance bound are refused through the menu with the Russian reason,
-// and nothing of them is written.
+// stored values pass the opening's check. On every road that opens the card
+// (a new expense, a new planned one, a transfer, an edit from the ledger, a
+// realised plan) an amount that would take a balance past the bound is
+// refused with the Russian reason while the card stays open on what was
+// typed, its focus on the sum; nothing of it is written, and the same card
+// then takes a smaller amount with every balance right.
 TEST_F(MainPost, BalancesPastTheBoundAreRefusedAndTheFileStaysSound)
 {
     for (const char *sum : {"100000", "999999999,99", "99999999999", "10"})
@@ -282,22 +301,75 @@ TEST_F(MainPost, BalancesPastTheBoundAreRefusedAndTheFileStaysSound)
     for (int i = 0; i < 4; ++i)
         AddExpense(U("99999999999"));
     ASSERT_EQ(Count(U("1=1")), 8);
-    const double rest = main->Dm->Tb_Account.FieldByName("Rest")->AsFloat();
-    TModalScript script;
-    script.Then([&](TForm &f) {
-        auto &card = dynamic_cast<TFormCard &>(f);
-        for (QChar c : U("99999999999"))
-            SendKey(card.DBESum, 0, Qt::NoModifier, QString(c));
-        card.ButOk->Click();
-    });
-    script.Press(QStringLiteral("OK"));
-    main->mMoneyNew->Click();
-    EXPECT_TRUE(script.Finished()) << script.Errors().join(u'\n').toStdString();
-    ASSERT_EQ(script.Seen().size(), 2u);
-    EXPECT_EQ(script.Seen()[1].Text, BalanceRangeMessage(U("Мой первый счёт"), false));
-    EXPECT_EQ(Count(U("1=1")), 8);
-    EXPECT_EQ(main->Dm->Tb_Account.FieldByName("Rest")->AsFloat(), rest);
-    EXPECT_EQ(main->Dm->Tb_Hist.State(), dsBrowse);
+    TTable &h = main->Dm->Tb_Hist;
+    TTable &acc = main->Dm->Tb_Account;
+    const int own = acc.FieldByName("Id_Account")->AsInteger();
+    test::TDataSetBuilder build(main->Dm->Db);
+    const TDateTime plan = build.Operation({.Account = own, .Date = Date(), .Kind = U("2"), .Ct = 5, .Level1 = 0});
+    const TDateTime small = h.Locate("Ct", Variant(10.0), {}) ? h.FieldByName("Date_Create")->AsDateTime() : 0;
+    main->BuildCategoryTree(main->TvCt, false, true, false, true);
+    const auto onRow = [&](TDateTime stamp) {
+        h.Refresh();
+        EXPECT_TRUE(h.Locate("Date_Create", Variant::FromDate(stamp), {}));
+    };
+    const auto onNode = [&](int id) { main->TvCt->SetSelected(main->FindCategoryNode(main->TvCt, id)); };
+    onNode(0);
+    // Банк near the bound: a transfer's receiving amount is refused for it.
+    build.Exec(U("update tb_account set beg = 5e11, rest = 5e11 where account = 'Банк'"));
+    acc.Refresh();
+    struct TRoad {
+        const char *What;
+        std::function<void()> Open;
+        int NewRows;
+        const char *Refused; // the account whose balance refuses the amount
+        bool Planned;
+    };
+    const TRoad roads[] = {
+        {"new expense", [&] { main->mMoneyNew->Click(); }, 1, "Мой первый счёт", false},
+        {"new plan", [&] { main->EntryDate = Date() + 1; main->mMoneyNew->Click(); main->EntryDate = Date(); }, 1,
+         "Мой первый счёт", true},
+        {"transfer", [&] { onNode(-1); main->mMoneyNew->Click(); onNode(0); }, 2, "Банк", false},
+        {"edit", [&] { onRow(small); main->DBGDblClick(main->DBG); }, 0, "Мой первый счёт", false},
+        {"realise", [&] { onRow(plan); main->mUpdate->Click(); }, 0, "Мой первый счёт", false},
+    };
+    int typed = 0;
+    for (const TRoad &road : roads) {
+        SCOPED_TRACE(road.What);
+        const QString before = test::ledger::StoredState(main->Dm->Db.Db());
+        const int rows = Count(U("1=1"));
+        TModalScript script;
+        script.Then([&](TForm &f) {
+            auto &card = dynamic_cast<TFormCard &>(f);
+            const auto type = [&](TDBEdit *edit, const QString &text) {
+                edit->SetFocus();
+                edit->selectAll();
+                for (QChar c : text)
+                    SendKey(edit, 0, Qt::NoModifier, QString(c));
+            };
+            TDBEdit *figure = card.DBESum;
+            if (card.GrRate->isVisibleTo(&card)) {
+                type(card.DBESum, U("7"));
+                figure = card.DBETrans_Ref;
+            }
+            type(figure, U("99999999999"));
+            card.ButOk->Click();
+            EXPECT_EQ(card.ModalResult(), mrNone);
+            EXPECT_TRUE(figure->Focused());
+            EXPECT_EQ(figure->Field()->AsFloat(), 99999999999.0);
+            EXPECT_EQ(test::ledger::StoredState(main->Dm->Db.Db()), before);
+            type(figure, U("7"));
+            card.ButOk->Click();
+        });
+        script.Press(QStringLiteral("OK"));
+        road.Open();
+        EXPECT_TRUE(script.Finished()) << script.Errors().join(u'\n').toStdString();
+        ASSERT_EQ(script.Seen().size(), 2u);
+        EXPECT_EQ(script.Seen()[1].Text, BalanceRangeMessage(U(road.Refused), road.Planned));
+        EXPECT_EQ(Count(U("1=1")), rows + road.NewRows);
+        EXPECT_EQ(Count(U("ct=7")), ++typed);
+        EXPECT_EQ(h.State(), dsBrowse);
+        test::ledger::CheckStoredLedger(main->Dm->Db.Db());
+    }
     EXPECT_EQ(ImpossibleValuesReport(main->Dm->Db.Db()), QString());
 }
 

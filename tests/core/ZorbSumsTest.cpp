@@ -55,7 +55,7 @@ protected:
     std::vector<std::pair<TDateTime, TDateTime>> Ranges() const
     {
         const TDateTime t = Date();
-        return {{0, t - 1},          {t, t},          {t - 40, t + 40},     {t - 63, t + 1},
+        return {{FirstDay - 1, t - 1}, {t, t},          {t - 40, t + 40},     {t - 63, t + 1},
                 {t - 4100, t - 1},   {t - 70, t - 64}, {-800000, 2958465}, {t + 1, t + 100000},
                 {t - 10000, t + 10000}, {t + 5, t - 5}};
     }
@@ -137,6 +137,7 @@ TEST_F(HistSumsTest, EveryKindOfWriteKeepsTheSumsEqualToTheQueries)
     Add(TCardMode::Income, Salary(), 5000, today - 65);
     Add(TCardMode::Expense, Bread(), 99.99, today + 20); // planned
     Add(TCardMode::Transfer, Transfer(), 250, today - 4096, 2);
+    Add(TCardMode::Expense, Bread(), 3.21, FirstDay + 70); // a negative day serial
     EXPECT_FALSE(dm.HistSums.Ready());
     dm.HistSums.Build();
     Compare("the walk");

@@ -580,6 +580,12 @@ QString TFloatField::GetText(bool displayText) const
     double value;
     if (!GetValue(value))
         return QString();
+    // A figure the program computed and could not hold (TFigure: a total in
+    // the common unit past every sum) is kept as NaN or infinity; shown, it
+    // says so in words. No stored value is one (NaN reads as null, and the
+    // opening's check refuses infinity).
+    if (displayText && !std::isfinite(value))
+        return NotComputableText();
     const QString &format = displayText || EditFormat().isEmpty() ? DisplayFormat() : EditFormat();
     if (!format.isEmpty())
         return FormatFloat(format, value);

@@ -17,6 +17,12 @@ constexpr int SecsPerDay = MinsPerDay * 60;
 constexpr int MSecsPerDay = SecsPerDay * 1000;
 // Days from 1 January 0001 (day 1) to 30 December 1899.
 constexpr int DateDelta = 693594;
+// The first and last days a date can name: 1 January 0001 and 31 December
+// 9999. A date-time on either lies strictly between FirstDay - 1 and
+// LastDay + 1 (01.01.0001 12:00 is FirstDay - 0.5), the values a stored date
+// may hold.
+constexpr TDateTime FirstDay = 1 - DateDelta;
+constexpr TDateTime LastDay = 2958465;
 
 bool IsLeapYear(int year);
 // Days of the month (1..12) in that year; 0 for an invalid month.

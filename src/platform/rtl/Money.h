@@ -11,6 +11,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <iosfwd>
 
 namespace zorbel {
 
@@ -87,5 +88,68 @@ QString BalanceRangeMessage(const QString &Account, bool WithPlanned);
 // Every field and dialog that takes money, a price, a quantity or a rate
 // checks the number it read through this one routine before storing it.
 void CheckMoneyRange(double value);
+
+// The lowest rate an account or an operation is given, by hand or from a
+// file. Every figure in the common unit is an amount divided by a rate: the
+// quotient of a balance (below BalanceLimit) by a rate of at least RateMin
+// is below 5.5 * 10^14, whose units (5.5 * 10^18) still fit 64 bits, and
+// the totals of such quotients are added in 128 bits (TFigure), where no
+// count of rows a data file can hold takes them past the range. A smaller
+// rate (a millionth, 10^-16) would give quotients that no sum holds. Rates
+// already stored below it are read as they stand; their figures are
+// computed as TFigure, or shown as not computable.
+constexpr double RateMin = 0.001;
+
+inline bool RateInRange(double value) { return std::isfinite(value) && value >= RateMin && value < MoneyLimit; }
+
+// The Russian text that refuses a rate below RateMin.
+QString RateRangeMessage();
+
+// A figure the program computes from stored values rather than takes in:
+// a total of the common unit's quotients (amount / rate), or of many rows,
+// which may pass the 64 bits that one entered amount's units fit in. Its
+// units are added in 128 bits. A term that is not finite, or past even
+// those (a quotient by a rate far below RateMin that an older file
+// carries), makes the figure not computable: it is shown so
+// (NotComputableText), never as a total without that term.
+class TFigure {
+public:
+    constexpr TFigure(int64_t Units = 0) : units_(Units) {}
+    // The units of an amount in whole units of money, rounded to the
+    // nearest with ties to even as MoneyToUnits rounds; not computable when
+    // the amount is not finite or its units pass 2^120.
+    static TFigure Of(long double Amount);
+    // The same for a number already in units (an average of units).
+    static TFigure OfUnits(long double Units);
+    static TFigure NotComputable();
+
+    bool Known() const { return known_; }
+    // Requires: Known().
+    __int128 Units() const { return units_; }
+    // The figure in whole units of money as the nearest double; NaN when it
+    // is not computable.
+    double Money() const;
+    // Rounded to whole hundredths, ties to even (as RoundUnitsToCents).
+    TFigure Cents() const;
+
+    TFigure &operator+=(const TFigure &Other);
+    TFigure &operator-=(const TFigure &Other);
+    friend TFigure operator+(TFigure A, const TFigure &B) { return A += B; }
+    friend TFigure operator-(TFigure A, const TFigure &B) { return A -= B; }
+    friend bool operator==(const TFigure &A, const TFigure &B)
+    {
+        return A.known_ == B.known_ && (!A.known_ || A.units_ == B.units_);
+    }
+    friend void PrintTo(const TFigure &F, std::ostream *Out);
+
+private:
+    __int128 units_ = 0;
+    bool known_ = true;
+};
+
+// What a figure that cannot be computed shows in place of its digits.
+QString NotComputableText();
+// The figure in Mask (FormatFloat), or NotComputableText.
+QString FigureText(const QString &Mask, const TFigure &F);
 
 } // namespace zorbel

@@ -165,16 +165,29 @@ bool IsEscape(QEvent *event)
     return event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape;
 }
 
+// An event whose handling by a text box may change its text as the user asks:
+// typing, undoing or pasting by key, pasting by middle click, a drop, the
+// context menu's commands.
+bool IsUserInput(const QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::InputMethod:
+    case QEvent::MouseButtonRelease:
+    case QEvent::Drop:
+    case QEvent::ContextMenu: return true;
+    default: return false;
+    }
+}
+
 } // namespace
 
 // ---- edit ----
 
 TDBEdit::TDBEdit(QWidget *parent, const QString &name) : TEdit(parent, name)
 {
-    connect(this, &QLineEdit::textChanged, this, [this] {
-        if (!loading_)
-            BeginChange();
-    });
+    // textEdited: the user's typing, pasting, cutting or undoing, never setText.
+    connect(this, &QLineEdit::textEdited, this, [this] { BeginChange(); });
 }
 
 bool TDBEdit::ControlEvent(QEvent *event)
@@ -219,9 +232,21 @@ void TDBEdit::EditingChange() { setReadOnly(!link_->CanModify()); }
 TDBMemo::TDBMemo(QWidget *parent, const QString &name) : TMemo(parent, name)
 {
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
-        if (!loading_)
+        if (userInput_)
             BeginChange();
     });
+}
+
+bool TDBMemo::event(QEvent *event)
+{
+    const QScopedValueRollback<bool> user(userInput_, userInput_ || IsUserInput(event));
+    return TMemo::event(event);
+}
+
+bool TDBMemo::viewportEvent(QEvent *event)
+{
+    const QScopedValueRollback<bool> user(userInput_, userInput_ || IsUserInput(event));
+    return TMemo::viewportEvent(event);
 }
 
 bool TDBMemo::ControlEvent(QEvent *event)
@@ -250,10 +275,8 @@ void TDBText::DataChange() { SetCaption(Field() ? Field()->DisplayText() : QStri
 
 TDBCheckBox::TDBCheckBox(QWidget *parent, const QString &name) : TCheckBox(parent, name)
 {
-    connect(this, &QCheckBox::toggled, this, [this] {
-        if (!loading_)
-            BeginChange();
-    });
+    // clicked: a click or the space bar, never setChecked.
+    connect(this, &QCheckBox::clicked, this, [this] { BeginChange(); });
 }
 
 void TDBCheckBox::SetValueChecked(const QString &value)
@@ -304,8 +327,14 @@ void TDBCheckBox::UpdateData()
 
 TDBComboBox::TDBComboBox(QWidget *parent, const QString &name) : TComboBox(parent, name)
 {
-    connect(this, &QComboBox::currentTextChanged, this, [this] {
-        if (!loading_)
+    // activated: a choice from the list by mouse, keys or wheel; typing marks
+    // the line modified, which setText, setEditText and a new list do not.
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this] {
+        if (link_->IsModified() || !Field() || currentText() != Field()->Text())
+            BeginChange();
+    });
+    connect(this, &QComboBox::editTextChanged, this, [this] {
+        if (lineEdit() && lineEdit()->isModified())
             BeginChange();
     });
 }
@@ -353,7 +382,7 @@ void TDBRadioGroup::ButtonClicked()
 {
     // The choice is written at once: a group's buttons, not the group, hold
     // the focus, so there is no leaving of the group to wait for.
-    if (!loading_ && BeginChange())
+    if (Field() && Field()->Text() != Value() && BeginChange())
         CommitOnExit();
 }
 
@@ -389,8 +418,11 @@ TDBLookupComboBox::TDBLookupComboBox(QWidget *parent, const QString &name)
     SetName(name);
     setEditable(false);
     setMaxVisibleItems(7);
-    connect(this, &QComboBox::currentIndexChanged, this, [this](int index) {
-        if (!settingIndex_ && !filling_)
+    // activated: a choice by mouse, keys or wheel (typed letters choose
+    // through Search); the row already shown is no change.
+    connect(this, qOverload<int>(&QComboBox::activated), this, [this](int index) {
+        if (!settingIndex_ && !filling_ && index >= 0 && index < int(keys_.size()) &&
+            !(keys_[size_t(index)] == KeyValue()))
             Choose(index);
     });
 }

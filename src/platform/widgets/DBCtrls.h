@@ -5,11 +5,19 @@
 // (DataField; it may be switched while the program runs). The link tells the
 // control when the record or the field changes (it then shows the field
 // again), and asks it to write its value when the dataset wants pending
-// values (before a post) or when the control loses the focus. Typing or
-// choosing first puts the dataset into edit mode through the source (when
-// AutoEdit allows it); when that is not possible the control shows the
-// field again and the change is dropped. A read-only field, a read-only
-// control or a dataset that cannot be modified shows but does not edit.
+// values (before a post) or when the control loses the focus.
+//
+// A control writes its field only on the user's own input: typing, pasting,
+// cutting, undoing, a key that changes the value, choosing from a list,
+// clicking. Such input first puts the dataset into edit mode through the
+// source (when AutoEdit allows it); when that is not possible the control
+// shows the field again and the change is dropped. Code that fills a
+// control's list, sets its text, state, font or format, or moves it to
+// another record changes what the control shows and nothing else: no edit
+// starts and nothing is written, so opening a window on a record leaves the
+// record as stored. Choosing the value already shown changes nothing
+// either. A read-only field, a read-only control or a dataset that cannot be
+// modified shows but does not edit.
 // Escape in an edit puts the field's value back.
 //
 // Texts: a focused edit shows the field's edit text (Text), an unfocused one
@@ -94,7 +102,7 @@ protected:
     // shown and the change stays.
     void CommitOnExit();
     // Starts an edit for a user's change; false (and the field shown again)
-    // when the field cannot change.
+    // when the field cannot change. Called only from the user's own input.
     bool BeginChange();
     bool Loading() const { return loading_; }
 
@@ -121,6 +129,9 @@ protected:
     void EditingChange() override;
 };
 
+// The text box reports no edit of the user's own, so a change of its text
+// counts as the user's while it handles a key, a mouse button, a drop or its
+// context menu.
 class TDBMemo : public TMemo, public TDBControlBase {
     Q_OBJECT
 public:
@@ -135,6 +146,13 @@ protected:
     void DataChange() override;
     void UpdateData() override;
     void EditingChange() override;
+    // Key and input-method events come to the box, mouse, drop and menu
+    // events to its viewport.
+    bool event(QEvent *event) override;
+    bool viewportEvent(QEvent *event) override;
+
+private:
+    bool userInput_ = false; // the text box is handling the user's input
 };
 
 // A label showing the field's display text.

@@ -181,7 +181,8 @@ public:
     bool Checked() const { return isChecked(); }
     // A change of Checked fires OnClick, from code as from the user.
     void SetChecked(bool checked) { setChecked(checked); }
-    void Click() override { toggle(); }
+    // Toggles as the user's click does (an enabled box only).
+    void Click() override { click(); }
     void SetColor(TColor color) override;
 };
 

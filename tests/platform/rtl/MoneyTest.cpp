@@ -40,3 +40,22 @@ TEST(Money, SumsInUnitsAreExact)
     EXPECT_EQ(RoundHalfEven(3.5L), 4);
     EXPECT_EQ(RoundHalfEven(-2.5L), -2);
 }
+
+TEST(Money, FiguresPastSixtyFourBitsAreSummedOrSaidNotComputable)
+{
+    // Three quotients by a rate of 10^-16: 3 * 10^22 units each, past int64.
+    TFigure sum;
+    for (int i = 0; i < 3; ++i)
+        sum += TFigure::Of(300 / 1e-16);
+    ASSERT_TRUE(sum.Known());
+    EXPECT_DOUBLE_EQ(sum.Money(), 9e18);
+    EXPECT_EQ(TFigure::Of(0.03125).Units(), 312); // rounded as MoneyToUnits rounds
+    EXPECT_EQ(TFigure(1250).Cents(), TFigure(1200));
+    EXPECT_EQ(TFigure(-1350).Cents(), TFigure(-1400));
+    // Infinity, NaN, or more than 128 bits hold: not computable, and so is
+    // every total it enters.
+    for (const double v : {1e300, std::nan(""), double(INFINITY)})
+        EXPECT_FALSE((sum + TFigure::Of(v) - TFigure::Of(1)).Known()) << v;
+    EXPECT_EQ(FigureText(QStringLiteral("#,##0.00"), TFigure::Of(INFINITY)), NotComputableText());
+    EXPECT_EQ(FigureText(QStringLiteral("#,##0.00"), TFigure(-12345)), QStringLiteral("-1,23"));
+}

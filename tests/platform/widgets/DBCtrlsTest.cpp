@@ -136,9 +136,12 @@ TEST_F(DBCtrlsFixture, ReadOnlyFieldsAndSourcesShowButDoNotEdit)
     people.FieldByName(QStringLiteral("Name"))->SetReadOnly(false);
     EXPECT_FALSE(edit->isReadOnly());
 
-    // Without AutoEdit a browsing dataset refuses the change.
-    source.SetAutoEdit(false);
+    // Text set by code starts no edit; without AutoEdit a browsing dataset
+    // refuses the typed change.
     edit->setText(QStringLiteral("Новое"));
+    EXPECT_EQ(people.State(), dsBrowse);
+    source.SetAutoEdit(false);
+    Type(edit, QStringLiteral("x"));
     EXPECT_EQ(edit->Text(), QStringLiteral("Иванов"));
     EXPECT_EQ(people.State(), dsBrowse);
 }
@@ -154,7 +157,10 @@ TEST_F(DBCtrlsFixture, MemoLabelCheckBoxRadioGroup)
     EXPECT_EQ(memo->Text(), QStringLiteral("Иванов"));
     EXPECT_EQ(text->Caption(), QStringLiteral("Иванов"));
     memo->SetFocus();
-    memo->SetText(QStringLiteral("Орлов"));
+    memo->SetText(QStringLiteral("Сидоров"));
+    EXPECT_EQ(people.State(), dsBrowse) << "text set by code is only shown";
+    memo->selectAll();
+    Type(memo, QStringLiteral("Орлов"));
     EXPECT_EQ(text->Caption(), QStringLiteral("Иванов"));
     people.Post(); // the post asks the controls for their values first
     EXPECT_EQ(Name(), QStringLiteral("Орлов"));
@@ -167,6 +173,9 @@ TEST_F(DBCtrlsFixture, MemoLabelCheckBoxRadioGroup)
     check->SetDataField(QStringLiteral("Name"));
     check->show();
     EXPECT_FALSE(check->Checked());
+    check->SetChecked(true);
+    check->SetChecked(false);
+    EXPECT_EQ(people.State(), dsBrowse);
     check->SetFocus();
     check->Click();
     other->SetFocus();
