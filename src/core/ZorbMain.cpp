@@ -341,7 +341,7 @@ void TFormMain::FormCreate(TObject *)
             SetCaption(QString());
         // What an interrupted save left beside the file goes before it is opened.
         if (!Caption().isEmpty())
-            RemoveSaveLeftovers(Caption());
+            RemoveSaveLeftovers(DataFileTarget(Caption()));
         if (Caption().isEmpty()) {
             QString nearExe = FindFileIn(programFolder_, QStringLiteral("*.den"));
             if (!nearExe.isEmpty() && !CheckDataFile(nearExe, true))
@@ -480,10 +480,11 @@ bool TFormMain::SaveFailedOnClose()
     // A cancelled save dialog was the user's own answer, already asked.
     if (saveCancelled_)
         return false;
-    // Asked once: the same save would only fail again.
+    // Asked once: the same save would only fail again. Why, when it is known.
     const int answer =
-        AskDialog(U("Файл не может быть сохранён!\rСохранить данные в другой файл?\r\r"
-                    "Да — выбрать другой файл, Нет — закрыть без сохранения, Отмена — вернуться к работе."),
+        AskDialog((saveRefusal_.isEmpty() ? U("Файл не может быть сохранён!") : saveRefusal_) +
+                      U("\rСохранить данные в другой файл?\r\r"
+                        "Да — выбрать другой файл, Нет — закрыть без сохранения, Отмена — вернуться к работе."),
                   TMsgDlgType::mtWarning, mbYes | mbNo | mbCancel, false);
     if (answer == mrNo) {
         Dm->SetModified(false);

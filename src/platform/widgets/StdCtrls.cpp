@@ -6,6 +6,7 @@
 
 #include <QAbstractItemModel>
 #include <QEvent>
+#include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -224,6 +225,25 @@ void TButton::SetDefault(bool value)
 
 void TButton::Click() { click(); }
 
+// ---- entering a text box ----
+
+bool TEntrySelect::Entered(const QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    const bool entered = reason == Qt::OtherFocusReason || reason == Qt::TabFocusReason ||
+                         reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
+                         (reason == Qt::ActiveWindowFocusReason && !kept_);
+    kept_ = false;
+    return entered;
+}
+
+void TEntrySelect::Left(const QFocusEvent *event, const QWidget *box)
+{
+    // A window that closes takes its focus along: opened again, it is entered anew.
+    kept_ = event->reason() == Qt::PopupFocusReason ||
+            (event->reason() == Qt::ActiveWindowFocusReason && box->window()->isVisible());
+}
+
 // ---- edit ----
 
 TEdit::TEdit(QWidget *parent, const QString &name) : QLineEdit(parent), TControl(this)
@@ -233,6 +253,19 @@ TEdit::TEdit(QWidget *parent, const QString &name) : QLineEdit(parent), TControl
 }
 
 void TEdit::SetText(const QString &text) { setText(text); }
+
+void TEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    if (entry_.Entered(event) && autoSelect_ && !hasSelectedText())
+        selectAll();
+}
+
+void TEdit::focusOutEvent(QFocusEvent *event)
+{
+    entry_.Left(event, this);
+    QLineEdit::focusOutEvent(event);
+}
 
 int TEdit::SelStart() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
 
@@ -402,6 +435,19 @@ TComboBox::TComboBox(QWidget *parent, const QString &name)
         if (lineEdit() && lineEdit()->hasFocus())
             Fire(OnChange, this);
     });
+}
+
+void TComboBox::focusInEvent(QFocusEvent *event)
+{
+    QComboBox::focusInEvent(event);
+    if (entry_.Entered(event) && lineEdit() && !lineEdit()->hasSelectedText())
+        lineEdit()->selectAll();
+}
+
+void TComboBox::focusOutEvent(QFocusEvent *event)
+{
+    entry_.Left(event, this);
+    QComboBox::focusOutEvent(event);
 }
 
 void TComboBox::SetStyle(TComboBoxStyle style)

@@ -376,6 +376,38 @@ TEST(ModalTest, WindowShownFromAModalWindowIsNotBlockedByIt)
     EXPECT_TRUE(alive.isNull());
 }
 
+// A box that opens filled has its text selected, whether it is the window's
+// first control, is reached by Tab or is focused by code: what the user types
+// replaces the text, as in every input box.
+TEST(ModalTest, ABoxOpenedFilledIsTypedOver)
+{
+    TTestDialog dialog;
+    auto *combo = new TComboBox(&dialog, QStringLiteral("Cb"));
+    combo->SetBounds(8, 40, 200, 24);
+    QWidget::setTabOrder(dialog.Ed, combo);
+    TModalScript script;
+    QStringList typed;
+    const auto type = [&](TForm &f) {
+        SendKeyToFocus(f, Qt::Key_N, Qt::NoModifier, QStringLiteral("н"));
+        typed << dialog.Ed->Text() + u'|' + combo->Text();
+    };
+    script.Then([&](TForm &f) {
+        QCoreApplication::processEvents(); // the window is active, as a user sees it
+        type(f);
+        SendKeyToFocus(f, Qt::Key_Tab);
+        type(f);
+        dialog.Ed->SetText(QStringLiteral("снова"));
+        dialog.Ed->SetFocus();
+        type(f);
+        f.SetModalResult(mrOk);
+    });
+    dialog.Ed->SetText(QStringLiteral("старый"));
+    combo->SetText(QStringLiteral("прежний"));
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_TRUE(script.Finished()) << script.Errors().join('\n').toStdString();
+    EXPECT_EQ(typed, (QStringList{"н|прежний", "н|н", "н|н"}));
+}
+
 TEST(ModalTest, FormEventsFireAroundShowing)
 {
     TTestDialog dialog;
