@@ -2,6 +2,7 @@
 // handlers, and nested modal windows.
 #include "platform/widgets/ModalScript.h"
 #include "platform/widgets/StdCtrls.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -307,15 +308,15 @@ TEST(FormBoundsTest, WindowsFitTheScreenAtAScaleFactorOfTwo)
         env.insert(QStringLiteral("ZORBEL_SCALED_SCREEN"), QStringLiteral("1"));
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=FormBoundsTest.WindowsFitTheScreenAtAScaleFactorOfTwo")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        test::TChildOptions options;
+        options.Environment = env.toStringList();
+        options.MergeErr = true;
+        const test::TChildRun child =
+            test::RunChild(QCoreApplication::applicationFilePath(),
+                           {QStringLiteral("--gtest_filter=FormBoundsTest.WindowsFitTheScreenAtAScaleFactorOfTwo")}, options);
+        ASSERT_TRUE(child.Finished);
+        EXPECT_EQ(child.ExitCode, 0) << child.Out.toStdString();
+        EXPECT_TRUE(child.Out.contains("[  PASSED  ] 1 test")) << child.Out.toStdString();
         return;
     }
     const QScreen *screen = QGuiApplication::primaryScreen();
