@@ -87,8 +87,10 @@ TFormEd::TFormEd(TDm &Dm, bool AdminMode) : dm_(Dm), admin_(AdminMode)
 
     for (TCheckBox *c : {ChDate, ChItm, ChPrice, ChQuant, ChPers, ChFirm, ChComm, ChRate})
         c->OnClick = [this](TObject *) { UpdateButtons(); };
-    for (TEdit *e : {EdPrice, EdQuant, EdRate})
+    for (TEdit *e : {EdPrice, EdQuant, EdRate}) {
+        e->SetWidestText(WidestMoneyText());
         e->OnKeyPress = [this](TObject *s, QChar &k) { NumberKeyPress(s, k); };
+    }
     for (TComboBox *c : {CbPers, CbFirm})
         c->OnKeyDown = [c](TObject *, WORD &Key, TShiftState) {
             if (Key == VK_DELETE) {

@@ -13,6 +13,7 @@
 #include "platform/canvas/Graphics.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Money.h"
 
 namespace zorbel {
 
@@ -162,8 +163,10 @@ TFormFilt::TFormFilt()
         box->SetHint(U(CompareHints[0]));
         box->OnChange = [this](TObject *s) { CbCommChange(s); };
     }
-    for (TEdit *edit : {Ed_Dt, Ed_Ct, Ed_Price, Ed_Rate, Ed_Qdt, Ed_Qct, EdDt, EdCt, EdRs})
+    for (TEdit *edit : {Ed_Dt, Ed_Ct, Ed_Price, Ed_Rate, Ed_Qdt, Ed_Qct, EdDt, EdCt, EdRs}) {
+        edit->SetWidestText(WidestMoneyText());
         edit->OnKeyPress = [this](TObject *s, QChar &k) { EdDtKeyPress(s, k); };
+    }
     for (TRadioButton *rb : radios)
         rb->OnClick = [this](TObject *s) { RbDtClick(s); };
     for (TButton *b : eqs)

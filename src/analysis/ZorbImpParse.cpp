@@ -241,11 +241,19 @@ QStringList ImportListNames(const QString &impList)
 {
     QStringList names;
     if (!impList.isEmpty()) {
+        // Room for the fields not listed, which come after.
+        int room = MaxImportColumns - icSkip;
         for (const QString &piece : impList.split(u';')) {
             bool ok = false;
             const int index = piece.toInt(&ok);
-            if (ok && index >= 0 && index < icColumnCount)
-                names.append(ImportFieldNames[size_t(index)]);
+            if (!ok || index < 0 || index >= icColumnCount)
+                continue;
+            const QString &name = ImportFieldNames[size_t(index)];
+            if (index == icSkip || !names.contains(name)) {
+                if (room-- == 0)
+                    break;
+                names.append(name);
+            }
         }
     }
     for (int i = 0; i < icSkip; ++i)

@@ -83,7 +83,11 @@ void SplitItemPath(std::array<QString, 3> &names, QChar sep);
 // ---- the remembered layout ----
 
 // The column names of an ImpList text ("0;13;5;1"): the listed names, then
-// every name of indices 0..12 not yet listed, in table order.
+// every name of indices 0..12 not yet listed, in table order. A field is
+// listed once (a repeat is dropped; only the skipped column repeats) and the
+// list holds at most MaxImportColumns names, far more than an import file's
+// columns, so a settings file cannot fill the window's list without end.
+inline constexpr int MaxImportColumns = 256;
 QStringList ImportListNames(const QString &impList);
 // The ImpList text of the names in order (names not in the table are left out).
 QString ImportListText(const QStringList &names);

@@ -73,9 +73,9 @@ TFormRst::TFormRst(TFormMain &Main) : main_(Main)
     if (Main.Res_Max)
         SetWindowState(TWindowState::wsMaximized);
     if (Main.Res_Wdt >= 1)
-        PanGrTb->SetWidth(Main.Res_Wdt);
+        PanGrTb->SetWidth(PaneWidth(Main.Res_Wdt, ClientWidth(), PanGrTb->Width()));
     if (Main.Res_Stat >= 1)
-        PanResBar->SetWidth(Main.Res_Stat);
+        PanResBar->SetWidth(PaneWidth(Main.Res_Stat, ClientWidth(), PanResBar->Width()));
     PgChart->SetActivePage(Main.Res_Bar ? ShBar : ShPie);
     ChLegPie->SetChecked(Main.Res_Legend);
     ChLegBar->SetChecked(Main.Res_LegBar);

@@ -16,6 +16,7 @@
 #include "core/ZorbCalcParser.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/FormatSettings.h"
+#include "platform/rtl/Money.h"
 
 namespace zorbel {
 namespace {
@@ -48,7 +49,12 @@ TFormCalc::TFormCalc()
     // The edit spans the keypad and the wider "Ok  =" key of its last row.
     PanTop->SetBounds(0, 0, 5 * KeySize + 4 * KeyGap + OkExtra + 2 * EdLeft, 36);
     Ed = new TEdit(PanTop, QStringLiteral("Ed"));
+    Ed->SetWidestText(WidestMoneyText()); // the window follows the edit (FormCreate)
     Ed->SetBounds(EdLeft, 6, 5 * KeySize + 4 * KeyGap + OkExtra, 24);
+    // The line opens with the caret after the figure it was given, so that
+    // what is typed goes on with the expression ("+ 5"), and the keypad's
+    // clicks keep the caret where they left it.
+    Ed->SetAutoSelect(false);
 
     PanBut = new TPanel(this, QStringLiteral("PanBut"));
     PanBut->SetBevelOuter(TBevelCut::bvNone);

@@ -23,6 +23,12 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Money.h"
 
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QScreen>
+#include <cmath>
+#include <tuple>
+
 namespace zorbel {
 namespace {
 
@@ -39,68 +45,58 @@ TFormCard::TFormCard(TDm &Dm, TPosting &Post, TMainOptions &Options)
     SetKeyPreview(true);
     QFont font(QStringLiteral("Arial"), 8);
     setFont(font);
-    SetClientWidth(527);
-    SetClientHeight(380);
 
     LabAccount = new TLabel(this, U("LabAccount"));
     LabAccount->SetAutoSize(false);
     LabAccount->SetAlignment(TAlignment::taCenter);
-    LabAccount->SetBounds(0, 0, 18, 380);
 
-    const auto editOn = [](QWidget *parent, TDataSource *source, const char *name, int tag, int x, int y, int w) {
+    // Controls are made here and placed by LayOut, for the fonts they have.
+    const auto editOn = [](QWidget *parent, TDataSource *source, const char *name, int tag) {
         auto *e = new TDBEdit(parent, U(name));
         e->SetTag(tag);
-        e->SetBounds(x, y, w, 22);
         e->SetDataSource(source);
+        e->SetWidestText(WidestMoneyText()); // its field's widest figure once bound
         return e;
     };
-    const auto edit = [&](const char *name, int tag, int x, int y, int w) {
-        return editOn(this, &dm_.DataHist, name, tag, x, y, w);
-    };
-    const auto buttonOn = [](QWidget *parent, const char *name, const char *caption, int tag, int x, int y, int w) {
+    const auto edit = [&](const char *name, int tag) { return editOn(this, &dm_.DataHist, name, tag); };
+    const auto buttonOn = [](QWidget *parent, const char *name, const char *caption, int tag) {
         auto *b = new TButton(parent, U(name));
         b->SetCaption(U(caption));
         b->SetTag(tag);
-        b->SetBounds(x, y, w, 22);
         return b;
     };
-    const auto button = [&](const char *name, const char *caption, int tag, int x, int y, int w) {
-        return buttonOn(this, name, caption, tag, x, y, w);
+    const auto button = [&](const char *name, const char *caption, int tag) {
+        return buttonOn(this, name, caption, tag);
     };
-    const auto label = [this](const char *name, const char *caption, int x, int y) {
+    const auto label = [this](const char *name, const char *caption) {
         auto *l = new TLabel(this, U(name));
         l->SetCaption(U(caption));
-        l->SetBounds(x, y + 4, 60, 16);
         return l;
     };
 
-    ButSum = button("ButSum", "Сумма", 0, 24, 8, 60);
+    ButSum = button("ButSum", "Сумма", 0);
     ButSum->SetHint(U("Калькулятор 2*2... (F6)"));
-    DBESum = edit("DBESum", 1, 90, 8, 140);
-    ButSumEv = button("ButSumEv", "=", 1, 232, 8, 22);
-    ButPerc = button("ButPerc", "%", 0, 258, 8, 50);
+    DBESum = edit("DBESum", 1);
+    ButSumEv = button("ButSumEv", "=", 1);
+    ButPerc = button("ButPerc", "%", 0);
     ButPerc->SetHint(U("Клавиши '%' и пробел пересчитывают сумму на этот процент"));
     LabQlim = new TLabel(this, U("LabQlim"));
     LabQlim->SetHint(U("Количество в месяц"));
-    LabQlim->SetBounds(320, 66, 200, 16);
     LabSumCaption = nullptr;
-    LabPrice = label("LabPrice", "Цена", 24, 36);
-    DBEPrice = edit("DBEPrice", 2, 90, 36, 140);
+    LabPrice = label("LabPrice", "Цена");
+    DBEPrice = edit("DBEPrice", 2);
     DBEPrice->SetDataField(QStringLiteral("PRICE"));
-    ButPriceEv = button("ButPriceEv", "=", 2, 232, 36, 22);
-    LabQuant = label("LabQuant", "Кол-во", 24, 64);
-    DBEQuant = edit("DBEQuant", 3, 90, 64, 140);
-    ButQuantEv = button("ButQuantEv", "=", 3, 232, 64, 22);
+    ButPriceEv = button("ButPriceEv", "=", 2);
+    LabQuant = label("LabQuant", "Кол-во");
+    DBEQuant = edit("DBEQuant", 3);
+    ButQuantEv = button("ButQuantEv", "=", 3);
 
     PanTrans = new TPanel(this, U("PanTrans"));
     PanTrans->SetBevelOuter(TBevelCut::bvNone);
     PanTrans->setAutoFillBackground(true);
-    PanTrans->SetBounds(24, 36, 495, 90); // over price and quantity, which a transfer does not use
     LabTrans = new TLabel(PanTrans, U("LabTrans"));
     LabTrans->SetCaption(U("Счёт"));
-    LabTrans->SetBounds(0, 4, 40, 16);
     DBLTrans = new TDBLookupComboBox(PanTrans, U("DBLTrans"));
-    DBLTrans->SetBounds(66, 0, 300, 22);
     DBLTrans->SetDataSource(&dm_.DataHist);
     DBLTrans->SetDataField(QStringLiteral("REF_ACCOUNT"));
     DBLTrans->SetListSource(&DataAcc);
@@ -109,38 +105,34 @@ TFormCard::TFormCard(TDm &Dm, TPosting &Post, TMainOptions &Options)
     DBLTrans->SetDropDownRows(15);
     GrRate = new TGroupBox(PanTrans, U("GrRate"));
     GrRate->SetCaption(U("Сумма перевода и кросс-курс (цена)"));
-    GrRate->SetBounds(0, 28, 400, 56);
-    DBETrans_Ref = editOn(GrRate, &dm_.DataTrans, "DBETrans_Ref", 4, 8, 22, 120);
+    DBETrans_Ref = editOn(GrRate, &dm_.DataTrans, "DBETrans_Ref", 4);
     DBETrans_Ref->SetDataField(QStringLiteral("Dt"));
-    ButTransEv = buttonOn(GrRate, "ButTransEv", "=", 4, 130, 22, 22);
+    ButTransEv = buttonOn(GrRate, "ButTransEv", "=", 4);
     ButDiv = new TSpeedButton(GrRate, U("ButDiv"));
     ButDiv->SetGroupIndex(7);
     ButDiv->SetAllowAllUp(true);
     ButDiv->SetDown(true);
     ButDiv->SetCaption(U("x"));
     ButDiv->SetHint(U("умножить"));
-    ButDiv->SetBounds(170, 22, 24, 22);
-    DBERate = editOn(GrRate, &dm_.DataHist, "DBERate", 5, 198, 22, 120);
+    DBERate = editOn(GrRate, &dm_.DataHist, "DBERate", 5);
     DBERate->SetHint(U("Цена (кросс-курс) перевода"));
     DBERate->SetDataField(QStringLiteral("PRICE"));
-    ButRateEv = buttonOn(GrRate, "ButRateEv", "=", 5, 320, 22, 22);
+    ButRateEv = buttonOn(GrRate, "ButRateEv", "=", 5);
     GrRate->SetVisible(false);
     PanTrans->SetVisible(false);
 
-    const auto toggle = [this](const char *name, const char *caption, int y) {
+    const auto toggle = [this](const char *name, const char *caption, int group) {
         auto *b = new TSpeedButton(this, U(name));
         b->SetCaption(U(caption));
         b->SetHint(U("Подставлять последнее"));
         b->SetAllowAllUp(true);
-        b->SetGroupIndex(y); // each alone in its group
-        b->SetBounds(24, y, 110, 22);
+        b->SetGroupIndex(group); // each alone in its group
         return b;
     };
     const auto lookup = [this](const char *name, int tag, const char *field, TDataSource *list, const char *key,
-                               const char *listField, int y) {
+                               const char *listField) {
         auto *l = new TDBLookupComboBox(this, U(name));
         l->SetTag(tag);
-        l->SetBounds(140, y, 300, 22);
         l->SetDataSource(&dm_.DataHist);
         l->SetDataField(U(field));
         l->SetListSource(list);
@@ -150,46 +142,43 @@ TFormCard::TFormCard(TDm &Dm, TPosting &Post, TMainOptions &Options)
         return l;
     };
     ButWho = toggle("ButWho", "От кого (Кому)", 134);
-    DBLWho = lookup("DBLWho", 1, "ID_Person", &dm_.DataPerson, "ID_PERSON", "NAME", 134);
-    ButFindWho = button("ButFindWho", "+", 1, 444, 134, 22);
-    ButDelWho = button("ButDelWho", "-", 1, 468, 134, 22);
+    DBLWho = lookup("DBLWho", 1, "ID_Person", &dm_.DataPerson, "ID_PERSON", "NAME");
+    ButFindWho = button("ButFindWho", "+", 1);
+    ButDelWho = button("ButDelWho", "-", 1);
     ButWhere = toggle("ButWhere", "Откуда (Куда)", 162);
-    DBLWhere = lookup("DBLWhere", 2, "ID_Firm", &dm_.DataFirm, "ID_FIRM", "FIRM", 162);
-    ButFindWhere = button("ButFindWhere", "+", 2, 444, 162, 22);
-    ButDelWhere = button("ButDelWhere", "-", 2, 468, 162, 22);
+    DBLWhere = lookup("DBLWhere", 2, "ID_Firm", &dm_.DataFirm, "ID_FIRM", "FIRM");
+    ButFindWhere = button("ButFindWhere", "+", 2);
+    ButDelWhere = button("ButDelWhere", "-", 2);
     for (TButton *b : {ButFindWho, ButFindWhere})
         b->SetHint(U("Добавить в список..."));
     for (TButton *b : {ButDelWho, ButDelWhere})
         b->SetHint(U("Очистить поле"));
-    ButComm = button("ButComm", "Примеч.", 0, 24, 190, 110);
+    ButComm = button("ButComm", "Примеч.", 0);
     ButComm->SetHint(U("Список примечаний... (F7)"));
     DBEComm = new TDBMemo(this, U("DBEComm"));
-    DBEComm->SetBounds(140, 190, 326, 56);
     DBEComm->SetScrollBars(TScrollStyle::ssVertical);
     DBEComm->SetWantReturns(false);
     DBEComm->SetDataSource(&dm_.DataHist);
     DBEComm->SetDataField(QStringLiteral("Comment"));
-    ButDelComm = button("ButDelComm", "-", 3, 468, 190, 22);
+    ButDelComm = button("ButDelComm", "-", 3);
     ButDelComm->SetHint(U("Очистить поле"));
 
-    LabRate = label("LabRate", "Курс", 24, 254);
-    DBE_Rate = edit("DBE_Rate", 6, 90, 254, 100);
+    LabRate = label("LabRate", "Курс");
+    DBE_Rate = edit("DBE_Rate", 6);
     DBE_Rate->SetDataField(QStringLiteral("Rate"));
     ChDate = new TCheckBox(this, U("ChDate"));
     ChDate->SetCaption(U("Дата"));
     ChDate->SetHint(U("Заменить на новую дату"));
-    ChDate->SetBounds(210, 256, 70, 20);
     ChDate->SetVisible(false);
     ChCategory = new TCheckBox(this, U("ChCategory"));
     ChCategory->SetCaption(U("За что?"));
     ChCategory->SetHint(U("Заменить на новую статью расхода-прихода"));
-    ChCategory->SetBounds(290, 256, 90, 20);
     ChCategory->SetVisible(false);
 
     PanDate = new TPanel(this, U("PanDate"));
     PanDate->SetHint(U("Дата использования"));
     PanDate->SetBevelOuter(TBevelCut::bvLowered);
-    PanDate->SetBounds(24, 284, 170, 22);
+    PanDate->SetBounds(0, 0, 170, 22);
     ButPrior = new TButton(PanDate, U("ButPrior"));
     ButPrior->SetCaption(U("<"));
     ButPrior->SetTag(1);
@@ -200,18 +189,16 @@ TFormCard::TFormCard(TDm &Dm, TPosting &Post, TMainOptions &Options)
     ButNext->SetBounds(150, 0, 20, 22);
     LabSum = new TLabel(this, U("LabSum"));
     LabSum->SetHint(U("(F8)"));
-    LabSum->SetBounds(210, 288, 300, 16);
     Lab2 = new TLabel(this, U("Lab2"));
-    Lab2->SetBounds(24, 312, 320, 16);
     Lab1 = new TLabel(this, U("Lab1"));
-    Lab1->SetBounds(24, 330, 320, 16);
     Lab1->SetVisible(false);
     Lab2->SetVisible(false);
-    ButOk = button("ButOk", "OK", 0, 362, 350, 75);
+    ButOk = button("ButOk", "OK", 0);
     ButOk->SetDefault(true);
-    ButCancel = button("ButCancel", "Cancel", 0, 444, 350, 75);
+    ButCancel = button("ButCancel", "Cancel", 0);
     ButCancel->SetCancel(true);
     ButCancel->SetModalResult(mrCancel);
+    LayOut(false);
 
     // Own datasets: the other accounts and the category's history.
     Tb_Acc.SetName(U("Tb_Acc"));
@@ -276,6 +263,93 @@ TFormCard::~TFormCard()
     DoDestroy();
     Tb_Acc.Close();
     QitmHist.Close();
+}
+
+void TFormCard::LayOut(bool KeepLarger)
+{
+    // A row is as tall as its data controls need in their font (22 pixels at
+    // the designed 8 pt); the text controls grow with their font, each money
+    // edit is as wide as its widest figure (TEdit::SetWidestText), and what
+    // stands beside a control starts where it ends. Sizes are the designed
+    // ones at 8 pt.
+    constexpr int gap = 6; // between rows
+    const int row = std::max({22, DBESum->sizeHint().height(), DBLWho->sizeHint().height()});
+    const double scale = std::max(1.0, double(QFontMetrics(DBLWho->font()).height()) / QFontMetrics(font()).height());
+    // A text control grows with its font while the window stays within its
+    // screen (its names are cut at the edge as at 8 pt; figures never are).
+    const QScreen *shown = screen() ? screen() : QGuiApplication::primaryScreen();
+    const int room = shown ? shown->availableGeometry().width() - 240 : 0;
+    const auto grown = [scale, room](int width) {
+        return std::max(width, std::min(int(std::ceil(width * scale)), room));
+    };
+    const auto labelTop = [row](int top) { return top + (row - 16) / 2; };
+    int right = 0; // the rightmost edge of the rows
+    // Places a control and gives its right edge (a money edit may widen itself).
+    const auto place = [&right](TControl *c, int left, int top, int width, int height) {
+        c->SetBounds(left, top, width, height);
+        right = std::max(right, c->Left() + c->Width());
+        return c->Left() + c->Width();
+    };
+
+    int top = 8;
+    place(ButSum, 24, top, 60, row);
+    int x = place(DBESum, 90, top, 140, row);
+    x = place(ButSumEv, x + 2, top, 22, row);
+    const int percRight = place(ButPerc, x + 4, top, 50, row);
+    top += row + gap;
+    const int priceTop = top;
+    place(LabPrice, 24, labelTop(top), 60, 16);
+    place(ButPriceEv, place(DBEPrice, 90, top, 140, row) + 2, top, 22, row);
+    top += row + gap;
+    place(LabQuant, 24, labelTop(top), 60, 16);
+    place(ButQuantEv, place(DBEQuant, 90, top, 140, row) + 2, top, 22, row);
+    place(LabQlim, std::max(320, percRight + 12), labelTop(top), 200, 16);
+    top += row + gap;
+
+    // Over price and quantity, which a transfer does not use.
+    LabTrans->SetBounds(0, labelTop(0), 40, 16);
+    const int transRight = place(DBLTrans, 66, 0, grown(300), row);
+    const int box = row + gap; // the group box's top within the panel
+    x = place(DBETrans_Ref, 8, 22, 120, row);
+    x = place(ButTransEv, x + 2, 22, 22, row);
+    x = place(ButDiv, x + 18, 22, 24, row);
+    x = place(ButRateEv, place(DBERate, x + 4, 22, 120, row) + 2, 22, 22, row);
+    GrRate->SetBounds(0, box, std::max(400, x + 8), 22 + row + 12);
+    PanTrans->SetBounds(24, priceTop, std::max({495, transRight, GrRate->Width()}), box + GrRate->Height() + 6);
+    right = std::max(right, PanTrans->Left() + PanTrans->Width());
+    top = std::max(top, PanTrans->Top() + PanTrans->Height() + 8);
+
+    for (const auto &[toggle, list, find, del] : {std::tuple(ButWho, DBLWho, ButFindWho, ButDelWho),
+                                                  std::tuple(ButWhere, DBLWhere, ButFindWhere, ButDelWhere)}) {
+        place(toggle, 24, top, 110, row);
+        place(del, place(find, place(list, 140, top, grown(300), row) + 4, top, 22, row) + 2, top, 22, row);
+        top += row + gap;
+    }
+    place(ButComm, 24, top, 110, row);
+    place(ButDelComm, place(DBEComm, 140, top, grown(326), int(std::ceil(56 * scale))) + 2, top, 22, row);
+    top += DBEComm->Height() + 8;
+    place(LabRate, 24, labelTop(top), 60, 16);
+    x = place(ChDate, place(DBE_Rate, 90, top, 100, row) + 20, top + (row - 20) / 2, 70, 20);
+    place(ChCategory, x + 10, top + (row - 20) / 2, 90, 20);
+    top += row + 8;
+    place(PanDate, 24, top, 170, 22);
+    place(LabSum, 210, top + 4, 300, 16);
+    top += 28;
+    place(Lab2, 24, top, 320, 16);
+    place(Lab1, 24, top + 18, 320, 16);
+    top += 38;
+
+    // The window holds every row: never smaller, whatever size it is given
+    // (the stored one, the user's, the one asked for before it was framed).
+    const int width = std::max(527, right + 8), height = std::max(380, top + 22 + 8);
+    ButOk->SetBounds(width - 165, top, 75, 22);
+    ButCancel->SetBounds(width - 83, top, 75, 22);
+    setMinimumSize(width, height);
+    if (KeepLarger)
+        ResizeClient(std::max(width, QWidget::width()), std::max(height, QWidget::height()));
+    else
+        ResizeClient(width, height);
+    LabAccount->SetBounds(0, 0, 18, QWidget::height());
 }
 
 TField *TFormCard::H(const char *name) const { return dm_.Tb_Hist.FieldByName(U(name)); }
@@ -442,6 +516,7 @@ void TFormCard::FormShow(TObject *)
         }
     }
     ButSumEv->SetVisible(mode != TCardMode::Transfer || GrRate->Visible());
+    LayOut(true); // for the ledger's font and the fields' formats
     DBLTrans->SetTabStop(PanTrans->Visible());
     DBEPrice->SetTabStop(!PanTrans->Visible());
     DBEQuant->SetTabStop(!PanTrans->Visible());

@@ -81,6 +81,9 @@ public:
     // ---- handlers ----
     void FormCreate(TObject *Sender);
     void FormShow(TObject *Sender);
+    // Places the controls for their fonts, the window holding them all (as
+    // large as it was when KeepLarger and that is larger).
+    void LayOut(bool KeepLarger);
     void FormClose(TObject *Sender, TCloseAction &Action);
     void FormKeyDown(TObject *Sender, WORD &Key, TShiftState Shift);
     void ButOkClick(TObject *Sender);

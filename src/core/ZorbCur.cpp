@@ -162,22 +162,25 @@ void TFormCur::DBGRateDblClick(TObject *)
     QString text = shown;
     // The text shown is the average of the day's rates: confirmed unchanged,
     // it writes nothing, and operations of that day keep rates of their own.
-    if (!InputLine(U("Изменение курса на ") + FormatDateTime(QStringLiteral("dd.mm.yyyy"), date), U("Введите число"),
-                   text, false) ||
-        text.trimmed().isEmpty() || text.trimmed() == shown.trimmed())
-        return;
-    double rate = 0;
-    bool small = false;
-    // A rate of 0 or below is refused too: operations divide by their rate;
-    // one below RateMin with its reason.
-    if (!ReadRate(text, rate, &small)) {
-        ShowNotice(small ? RateRangeMessage() : U("Неверное число."), false);
-        return;
-    }
-    SetDayRate(dm_, ids_, date, rate);
-    dm_.SetModified(true);
-    dm_.Tb_Hist.Refresh();
-    ReopenRates(date);
+    // The rate is written while the box is open, so that a refused one is
+    // told and the box keeps what was typed. A rate of 0 or below is refused
+    // too (operations divide by their rate); one below RateMin with its reason.
+    InputLine(U("Изменение курса на ") + FormatDateTime(QStringLiteral("dd.mm.yyyy"), date), U("Введите число"), text,
+              false, [&](const QString &typed) {
+                  if (typed.trimmed().isEmpty() || typed.trimmed() == shown.trimmed())
+                      return true;
+                  double rate = 0;
+                  bool small = false;
+                  if (!ReadRate(typed, rate, &small)) {
+                      ShowNotice(small ? RateRangeMessage() : U("Неверное число."), false);
+                      return false;
+                  }
+                  SetDayRate(dm_, ids_, date, rate);
+                  dm_.SetModified(true);
+                  dm_.Tb_Hist.Refresh();
+                  ReopenRates(date);
+                  return true;
+              });
 }
 
 void TFormCur::ButSelClick(TObject *)

@@ -308,6 +308,15 @@ QString KindName(const QString &type)
 
 } // namespace
 
+QString SchemaRefusalText(const ESchemaError &Error)
+{
+    if (!Error.Function().isEmpty())
+        return U("Файл не открыт: в его базе данных «%1» вызывает функцию %2, которую программа не даёт вызывать "
+                 "из файла данных.")
+            .arg(Error.Object(), Error.Function());
+    return U("Файл не открыт: в его базе данных не читается описание «%1».").arg(Error.Object());
+}
+
 void CheckDataSetStructure(TSqliteDb &db, bool Pages)
 {
     struct TObject {

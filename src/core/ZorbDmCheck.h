@@ -23,6 +23,12 @@ struct TTableDef;
 // The database is not the program's own; the message (Russian) says why.
 ZORBEL_EXCEPTION(EDataSetRefused, EDatabaseError);
 
+class ESchemaError;
+
+// The refusal of a database whose stored structure the engine could not
+// read (ESchemaError), naming the object at fault and the function it calls.
+QString SchemaRefusalText(const ESchemaError &Error);
+
 // Raises EDataSetRefused when the database is not the program's own. Reads
 // only. With Pages false the pages' quick check (which reads every page) is
 // left out. Requires: db open.

@@ -226,6 +226,9 @@ void TDm::CheckDataSet(bool Whole)
     } catch (const EDataSetRefused &) {
         Db.Close();
         throw;
+    } catch (const ESchemaError &e) {
+        Db.Close();
+        throw EDataSetRefused(SchemaRefusalText(e));
     } catch (const Exception &) {
         Db.Close();
         throw EDataSetRefused(U("Файл не открыт: его база данных повреждена."));

@@ -1,16 +1,17 @@
-// The data file on disk: check, backup names, packing and installing (see
-// ZorbFile.h).
+// The data file on disk: check, backup and program folders and names, and
+// the leftovers of the temporary folder (see ZorbFile.h). Installing a saved
+// archive is in ZorbFileInstall.cpp, packing in ZorbFileZip.cpp.
 #include "core/ZorbFile.h"
 
 #include "archive/ZipLib.h"
-#include "core/ZorbHost.h"
 #include "platform/system/SysEnv.h"
 #include "platform/system/SysFiles.h"
 #include "platform/system/SysNames.h"
 
 #include <QFileInfo>
 
-#include <cerrno>
+#include <climits>
+
 #include <fcntl.h>
 
 namespace zorbel {
@@ -20,28 +21,6 @@ namespace {
 QString WithSeparator(const QString &folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
-}
-
-// The staging name of a file: beside it, hidden, so a half-written copy never
-// carries the file's own name.
-QString StagingName(const QString &file)
-{
-    return AbsoluteFolderOf(file) + QStringLiteral("/.~") + QFileInfo(file).fileName();
-}
-
-// The notice of a failed move or copy.
-QString CopyErrorText(const QString &from, const QString &to)
-{
-    return QStringLiteral("Ошибка копирования\r") + ShownName(QFileInfo(from).fileName()) + QStringLiteral("\rв ") +
-           ShownName(QFileInfo(to).fileName());
-}
-
-// Days between two file times (a missing file counts as 29 December 1899).
-double AgeDays(const QString &newer, const QString &older)
-{
-    static const QDateTime Epoch(QDate(1899, 12, 29), QTime(0, 0));
-    const QDateTime a = FileAge(newer), b = FileAge(older);
-    return double((b.isValid() ? b : Epoch).msecsTo(a.isValid() ? a : Epoch)) / 86400000.0;
 }
 
 } // namespace
@@ -195,245 +174,83 @@ QStringList ProgramFolderNotices()
     return notices;
 }
 
+QString DataFileTarget(const QString &File)
+{
+    const QString target = LinkTarget(File);
+    return target.isEmpty() ? AbsoluteName(File) : target;
+}
+
+TSaveTarget SaveTargetOf(const QString &Name)
+{
+    TSaveTarget t;
+    t.File = LinkTarget(Name);
+    if (t.File.isEmpty()) {
+        t.File = AbsoluteName(Name);
+        t.Refusal = TSaveRefusal::LinkLoop;
+        return t;
+    }
+    t.Kind = PathKindOf(t.File);
+    const QString folder = AbsoluteFolderOf(t.File);
+    if (EncodeSystemName(QFileInfo(t.File).fileName()).size() > NameMax ||
+        EncodeSystemName(t.File).size() >= PATH_MAX)
+        t.Refusal = TSaveRefusal::NameTooLong;
+    else if (t.Kind != TPathKind::File && t.Kind != TPathKind::Missing)
+        t.Refusal = TSaveRefusal::NotAFile;
+    else if (!IsFolder(folder))
+        t.Refusal = TSaveRefusal::MissingFolder;
+    else if (!DataFileWritable(t.File))
+        t.Refusal = TSaveRefusal::ReadOnlyFolder;
+    return t;
+}
+
+QString SaveRefusalText(const TSaveTarget &Target, const QString &Name)
+{
+    // What holds the name, by the file behind a link when there is one.
+    const bool linked = Target.File != AbsoluteName(Name);
+    const QString subject = QStringLiteral("«") + ShownName(linked ? Target.File : QFileInfo(Target.File).fileName()) +
+                            QStringLiteral("» — ");
+    QString why;
+    switch (Target.Refusal) {
+    case TSaveRefusal::None:
+        return {};
+    case TSaveRefusal::ReadOnlyFolder:
+        why = QStringLiteral("в его папку нельзя записать");
+        break;
+    case TSaveRefusal::MissingFolder:
+        why = QStringLiteral("папки «") + ShownName(AbsoluteFolderOf(Target.File)) + QStringLiteral("» нет");
+        break;
+    case TSaveRefusal::NotAFile:
+        why = subject + (Target.Kind == TPathKind::Folder   ? QStringLiteral("папка")
+                         : Target.Kind == TPathKind::Fifo   ? QStringLiteral("канал (FIFO), а не файл")
+                         : Target.Kind == TPathKind::Socket ? QStringLiteral("сокет, а не файл")
+                                                            : QStringLiteral("устройство, а не файл"));
+        break;
+    case TSaveRefusal::NameTooLong:
+        // Past the common bounds, or past a shorter one of the disk's own.
+        why = EncodeSystemName(QFileInfo(Target.File).fileName()).size() > NameMax
+                  ? QStringLiteral("имя файла длиннее %1 байт").arg(NameMax)
+              : EncodeSystemName(Target.File).size() >= PATH_MAX
+                  ? QStringLiteral("путь к файлу длиннее %1 байт").arg(PATH_MAX - 1)
+                  : QStringLiteral("имя файла длиннее, чем принимает диск");
+        break;
+    case TSaveRefusal::LinkLoop:
+        why = QStringLiteral("ссылки на файл замыкаются в круг");
+        break;
+    }
+    return QStringLiteral("Файл не может быть сохранён: ") + why + QStringLiteral(".\r") + ShownName(Name);
+}
+
 TBackupNames BackupNamesFor(const QString &Target, const QString &BackupFolder, const QString &ReserveFolder)
 {
     TBackupNames n;
     n.Target = Target;
-    const QString bakName = QFileInfo(Target).completeBaseName() + QStringLiteral(".bak");
+    const QString bakName = FittedName(QFileInfo(Target).completeBaseName() + QStringLiteral(".bak"));
     n.Backup = WithSeparator(BackupFolder) + bakName;
     if (!ReserveFolder.isEmpty()) {
-        n.Reserve1 = WithSeparator(ReserveFolder) + QStringLiteral("1_") + bakName;
-        n.Reserve2 = WithSeparator(ReserveFolder) + QStringLiteral("2_") + bakName;
+        n.Reserve1 = WithSeparator(ReserveFolder) + FittedName(QStringLiteral("1_") + bakName);
+        n.Reserve2 = WithSeparator(ReserveFolder) + FittedName(QStringLiteral("2_") + bakName);
     }
     return n;
-}
-
-bool MoveFileReport(const QString &Source, const QString &Target, TNoticeHost &Host)
-{
-    bool done = MoveFileReplace(Source, Target) && !PathExists(Source);
-    if (!done && PathExists(Source))
-        done = CopyFile(Source, Target, false) && TSysEnv::Remove(Source);
-    if (!done)
-        Host.Notice(CopyErrorText(Source, Target));
-    return done;
-}
-
-namespace {
-
-// A staged copy: Source copied to the hidden staging name of Final, put in
-// place by Commit, removed when it was not.
-struct TStaged {
-    QString Source, Final, Staging;
-    bool Ready = false;
-};
-
-bool Stage(TStaged &s)
-{
-    s.Staging = StagingName(s.Final);
-    s.Ready = CopyFile(s.Source, s.Staging, false);
-    return s.Ready;
-}
-
-} // namespace
-
-QString DiskFullText(const QString &Folder, const QString &DataFile)
-{
-    return QStringLiteral("Недостаточно места на диске «") + ShownName(MountPointOf(Folder)) +
-           QStringLiteral("» для сохранения файла данных!\r") + ShownName(DataFile);
-}
-
-namespace {
-
-// The reserve folder made or checked for a save; empty when it can take the
-// copies, else what is wrong with it (FolderFaultText, naming the folder at
-// fault). The default one is the program's own and is checked as such; one
-// the user named is taken as they named it.
-QString PrepareReserveFolder(const QString &Reserve)
-{
-    if (Reserve == AbsoluteName(DefaultReserveFolder())) {
-        QString refused;
-        const TPrivateFolder state = TakeProgramFolder(Reserve, true, &refused);
-        return state == TPrivateFolder::Ok ? QString() : FolderFaultText(refused, state);
-    }
-    if (!PathExists(Reserve)) {
-        // A new reserve folder is the user's own, as the copies are.
-        MakeFolders(AbsoluteFolderOf(Reserve));
-        MakeFolder(Reserve, 0700);
-    }
-    if (IsFolder(Reserve))
-        return {};
-    return FolderFaultText(Reserve, PathExists(Reserve) || IsSymLink(Reserve) ? TPrivateFolder::NotFolder
-                                                                               : TPrivateFolder::Failed);
-}
-
-// The notice of reserve copies that did not move on, with why.
-QString ReserveNoticeText(const TBackupNames &Names, const QString &Why)
-{
-    return QStringLiteral("Файл данных сохранён, но резервные копии ") +
-           ShownName(QFileInfo(Names.Reserve1).fileName()) + QStringLiteral(", ") +
-           ShownName(QFileInfo(Names.Reserve2).fileName()) + QStringLiteral(" не обновлены: ") + Why +
-           QStringLiteral(".");
-}
-
-} // namespace
-
-bool InstallDataFile(const QString &Z, const TBackupNames &Names, TNoticeHost &Host, TInstallNotes *Notes)
-{
-    const int noSpace = TSysEnv::NoSpaceCount();
-    const QString &T = Names.Target;
-    const QString &B = Names.Backup;
-    const QString &R1 = Names.Reserve1;
-    const QString &R2 = Names.Reserve2;
-    const bool hadT = PathExists(T);
-    const bool hadB = PathExists(B);
-    RemoveSaveLeftovers(T);
-    if (hadT)
-        RemoveSaveLeftovers(B);
-
-    // The reserve copies move on when B is at least a day newer than R1.
-    // Why they could not (empty: they moved on, or had no need to).
-    QString reserveFault;
-    const QString reserve = R1.isEmpty() ? QString() : AbsoluteFolderOf(R1);
-    bool rotate = false;
-    if (hadB && !reserve.isEmpty()) {
-        reserveFault = PrepareReserveFolder(reserve);
-        if (reserveFault.isEmpty() && AgeDays(B, R1) >= 1.0) {
-            // A copy cannot come from or go over an entry that is no file
-            // (a folder there would stop the rotation at every save).
-            const auto blocks = [](const QString &copy) { return PathExists(copy) && !IsRegularFile(copy); };
-            const bool r1Blocks = blocks(R1);
-            if (r1Blocks || (PathExists(R1) && blocks(R2))) {
-                reserveFault = ShownName(QFileInfo(r1Blocks ? R1 : R2).fileName()) + QStringLiteral(" в папке «") +
-                               ShownName(reserve) + QStringLiteral("» — не файл");
-            } else {
-                rotate = true;
-                RemoveSaveLeftovers(R1);
-                RemoveSaveLeftovers(R2);
-            }
-        }
-    }
-
-    TStaged newT{Z, T, {}}, newB{T, B, {}}, newR1{B, R1, {}}, newR2{R1, R2, {}};
-    // A copy or rename that failed: a full disk is named as such.
-    auto failed = [&](const QString &from, const QString &to) {
-        Host.Notice(TSysEnv::NoSpaceCount() != noSpace ? DiskFullText(AbsoluteFolderOf(to), T)
-                                                       : CopyErrorText(from, to));
-    };
-    auto drop = [](std::initializer_list<TStaged *> staged) {
-        for (TStaged *s : staged)
-            if (s->Ready) {
-                TSysEnv::Remove(s->Staging);
-                s->Ready = false;
-            }
-    };
-    auto discard = [&] { drop({&newT, &newB, &newR1, &newR2}); };
-    // The reserve copies could not be written or moved: they stay as they were.
-    auto reserveFailed = [&](int noSpaceBefore) {
-        drop({&newR1, &newR2});
-        reserveFault = TSysEnv::NoSpaceCount() != noSpaceBefore
-                           ? QStringLiteral("на диске «") + ShownName(MountPointOf(reserve)) +
-                                 QStringLiteral("» недостаточно места")
-                           : QStringLiteral("в папке «") + ShownName(reserve) +
-                                 QStringLiteral("» их не удалось переписать");
-    };
-
-    // Stage every copy; nothing visible changes yet.
-    int refusedBy = 0;
-    newT.Staging = StagingName(T);
-    newT.Ready = CopyFile(Z, newT.Staging, false, &refusedBy);
-    if (!newT.Ready) {
-        discard();
-        const bool refused = refusedBy == EACCES || refusedBy == EPERM || refusedBy == EROFS;
-        if (refused && Notes)
-            Notes->FolderRefused = true;
-        else
-            failed(Z, T);
-        return false;
-    }
-    // The new data file keeps the old one's permissions; a first one is private.
-    const int mode = hadT ? FileModeOf(T) : 0600;
-    if (mode >= 0)
-        ChangeMode(newT.Staging, mode);
-    if (hadT && !Stage(newB)) {
-        discard();
-        failed(T, B);
-        return false;
-    }
-    if (rotate) {
-        // R2 first: a first reserve copy that cannot be read is found before
-        // the backup is copied for nothing.
-        const int before = TSysEnv::NoSpaceCount();
-        if (!((!PathExists(R1) || Stage(newR2)) && Stage(newR1))) {
-            reserveFailed(before);
-            rotate = false;
-        }
-    }
-
-    // Install: the data file first, in one rename. At a failure nothing has changed.
-    if (!TSysEnv::Rename(newT.Staging, T)) {
-        discard();
-        failed(Z, T);
-        return false;
-    }
-    newT.Ready = false;
-    TSysEnv::SyncFolder(AbsoluteFolderOf(T));
-    TSysEnv::Remove(Z);
-
-    // Then the chain, oldest first, so that a failure leaves every copy not
-    // yet moved on as it was: R1 -> R2, B -> R1, then T -> B, which goes on
-    // whatever became of the reserve copies.
-    bool movedToR1 = false;
-    for (TStaged *s : {&newR2, &newR1}) {
-        if (!s->Ready)
-            continue;
-        const int before = TSysEnv::NoSpaceCount();
-        if (!TSysEnv::Rename(s->Staging, s->Final)) {
-            reserveFailed(before);
-            break;
-        }
-        s->Ready = false;
-        movedToR1 = s == &newR1;
-    }
-    if (newB.Ready && !TSysEnv::Rename(newB.Staging, B)) {
-        discard();
-        failed(T, B);
-    }
-    newB.Ready = false;
-    // Without an old data file no new backup replaces B: it has moved to R1.
-    if (rotate && !hadT && movedToR1 && TSysEnv::Rename(B, StagingName(B)))
-        TSysEnv::Remove(StagingName(B));
-
-    if (!reserveFault.isEmpty()) {
-        const QString text = ReserveNoticeText(Names, reserveFault);
-        if (Notes)
-            Notes->ReserveNotice = text;
-        else
-            Host.Notice(text);
-    }
-    return true;
-}
-
-bool ReplaceDataFile(const QString &Z, const QString &Target)
-{
-    const int mode = PathExists(Target) ? FileModeOf(Target) : 0600;
-    if (mode >= 0)
-        ChangeMode(Z, mode);
-    return MoveFileReplace(Z, Target);
-}
-
-void RemoveSaveLeftovers(const QString &File)
-{
-    const QString folder = AbsoluteFolderOf(File);
-    const QString staging = QStringLiteral(".~") + QFileInfo(File).fileName();
-    // The staging copy itself, and the temporary files of copies into the
-    // file and into its staging name (a dot and six characters). Compared as
-    // text, not as a pattern: the file's own name may hold '*', '?' or '['.
-    for (const TFolderEntry &e : FolderEntries(folder)) {
-        const bool temporary = e.Name.size() == staging.size() + 7 && e.Name.startsWith(staging) &&
-                               e.Name[staging.size()] == u'.';
-        if (!e.Folder && (e.Name == staging || temporary))
-            TSysEnv::Remove(folder + u'/' + e.Name);
-    }
 }
 
 void RemoveTempLeftovers(const QString &TempFolder)

@@ -22,6 +22,13 @@
 //
 // The new data file keeps the permissions of the one it replaces (a first
 // one is private to the user, 0600); the copies keep those of their sources.
+//
+// A data file reached through a symbolic link (one kept in a synced or
+// backed-up folder) is saved into the file the link names: the staging
+// copy, the backup and the lock are that file's, and the link stays a link.
+// Every name made from a data file's name (the staging copy, the backup, the
+// reserve copies, the lock) is cut to what the file system takes
+// (FittedName), so a name of any length the system accepts saves.
 #pragma once
 
 #include "core/ZorbKnown.h"
@@ -90,12 +97,37 @@ QString RefusedFolderText(const QString &Folder, TPrivateFolder Fault, const QSt
 // fault and what is not kept there. Nothing is made here.
 QStringList ProgramFolderNotices();
 
+// The file a save of File writes and whose lock guards it: File's chain of
+// links followed (LinkTarget), or File itself, absolute.
+QString DataFileTarget(const QString &File);
+
+// Why no data file can be saved under a name; found before anything is packed.
+enum class TSaveRefusal {
+    None,
+    ReadOnlyFolder, // the folder takes no new file (a read-only disk or share, another user's folder)
+    MissingFolder,  // the folder is not there (a link into a disk not mounted)
+    NotAFile,       // a folder, FIFO, device or socket holds the name (TSaveTarget::Kind)
+    NameTooLong,    // the name or the path is longer than the file system takes
+    LinkLoop,       // the links to the file go round
+};
+struct TSaveTarget {
+    QString File; // DataFileTarget of the name: what the save writes
+    TSaveRefusal Refusal = TSaveRefusal::None;
+    TPathKind Kind = TPathKind::Missing; // what holds the name (for NotAFile)
+};
+TSaveTarget SaveTargetOf(const QString &Name);
+// "Файл не может быть сохранён: " + why + ".\r" + Name, the name the user
+// chose (the file behind a link named in why); empty for None.
+QString SaveRefusalText(const TSaveTarget &Target, const QString &Name);
+
 struct TBackupNames {
     QString Target;   // T: the data file
     QString Backup;   // B: T's name with ".bak" in the backup folder
     QString Reserve1; // R1: reserve folder + "1_" + B's name (empty without a reserve folder)
     QString Reserve2; // R2: reserve folder + "2_" + B's name
 };
+// Each name fitted to what the file system takes (FittedName): the backup of
+// a 255-byte name "….den" is "….bak", its reserve copy "1_" + a cut name.
 TBackupNames BackupNamesFor(const QString &Target, const QString &BackupFolder, const QString &ReserveFolder);
 
 // The main window's zip component (Vzp) as the data file uses it: fixed
@@ -174,9 +206,9 @@ bool MoveFileReport(const QString &Source, const QString &Target, TNoticeHost &H
 // What installing a data file leaves its caller to tell.
 struct TInstallNotes {
     // The data file's folder took no new file (no write permission, a
-    // read-only disk): the save failed and nothing was shown; the caller
-    // offers another file.
-    bool FolderRefused = false;
+    // read-only disk: ReadOnlyFolder) or not its name (NameTooLong): the
+    // save failed and nothing was shown; the caller offers another file.
+    TSaveRefusal Refused = TSaveRefusal::None;
     // The reserve copies did not move on (the data file was saved all the
     // same): the notice, naming the folder, which a caller tells once.
     // Empty when they moved on or had no need to.
@@ -196,8 +228,23 @@ struct TInstallNotes {
 // that notice and a refused folder are handed back instead of shown.
 bool InstallDataFile(const QString &Z, const TBackupNames &Names, TNoticeHost &Host, TInstallNotes *Notes = nullptr);
 
-// Moves the archive Z over Target in one step, with Target's permissions
-// (0600 for a new file); no backup is made. True when Z is Target.
+// What a save of the work folder came to.
+struct TSaveOutcome {
+    bool Saved = false;         // the new archive is the data file
+    TSaveRefusal Refused = TSaveRefusal::None; // as TInstallNotes::Refused: nothing shown
+    bool FailureTold = false;   // a full disk was named, with the disk and the file
+    QString ReserveNotice;      // as TInstallNotes::ReserveNotice, for the caller to tell
+};
+// Packs Folder into the temporary archive TempFolder + "~~.bak" with Password
+// (empty: not encrypted) and installs it as Names.Target (InstallDataFile).
+// A packing that failed is told through Host: a full disk by DiskFullText,
+// else "Ошибка упаковки!"; the data file is then left as it was.
+TSaveOutcome SaveWorkFolder(TDataZip &Zip, const QString &Folder, const QString &TempFolder, const QString &Password,
+                            const TBackupNames &Names, TNoticeHost &Host);
+
+// Moves the archive Z over the file Target names (DataFileTarget) in one
+// step, with its permissions (0600 for a new file); no backup is made. True
+// when Z is that file.
 bool ReplaceDataFile(const QString &Z, const QString &Target);
 
 // Removes what an interrupted save left beside File: its hidden staging copy
@@ -215,7 +262,8 @@ bool MoveFolderContents(const QString &From, const QString &To);
 
 // One writer per data file, whatever home, temporary folder or user a copy
 // runs with: while a copy has a data file open it holds the lock file beside
-// it, "." + the file's name + ".lock", locked with flock(2) and naming the
+// it, "." + the file's name + ".lock" (the file a link names, however the
+// copies reach it; the name fitted, FittedName), locked with flock(2) and naming the
 // holder (user, host, process). Another copy finds it locked and is told
 // who holds it. A lock file left by a copy that ended without releasing it
 // (a crash, a power loss) is no longer locked and is taken over.
@@ -236,7 +284,7 @@ public:
     // Why the last Acquire failed: 0 when another copy holds the lock.
     int Error() const { return error_; }
     void Release();
-    // The data file whose lock is held; empty when none.
+    // The data file whose lock is held (DataFileTarget); empty when none.
     const QString &File() const { return file_; }
     // Moves the lock held by Other into this one.
     void Take(TDataFileLock &Other);
@@ -247,8 +295,9 @@ private:
     int error_ = 0;
 };
 
-// True when a save can replace File where it is: the user may write its
-// folder (a save stages the new archive beside it and renames it over File).
+// True when a save can replace File where it is: the user may write the
+// folder of the file it names (a save stages the new archive beside it and
+// renames it over it).
 bool DataFileWritable(const QString &File);
 // "Файл данных открыт только для чтения…" + "\r" + File: saving needs
 // "Сохранить как…".

@@ -21,7 +21,7 @@ namespace {
 
 QString LockFileOf(const QString &file)
 {
-    return AbsoluteFolderOf(file) + QStringLiteral("/.") + QFileInfo(file).fileName() + QStringLiteral(".lock");
+    return AbsoluteFolderOf(file) + u'/' + FittedName(u'.' + QFileInfo(file).fileName() + QStringLiteral(".lock"));
 }
 
 QString UserName()
@@ -51,7 +51,8 @@ bool TDataFileLock::Acquire(const QString &File, QString &Holder)
     Release();
     Holder.clear();
     error_ = 0;
-    const QString lockFile = LockFileOf(File);
+    const QString file = DataFileTarget(File);
+    const QString lockFile = LockFileOf(file);
     const QByteArray path = EncodeSystemName(lockFile);
     for (int attempt = 0; attempt < 5; ++attempt) {
         // Never waiting: a FIFO under the lock's name would hold the opening up.
@@ -68,7 +69,7 @@ bool TDataFileLock::Acquire(const QString &File, QString &Holder)
             // A folder that takes no new file takes no new data file either:
             // no copy can write there, so none needs keeping out.
             if (unwritable) {
-                file_ = AbsoluteName(File);
+                file_ = file;
                 return true;
             }
             Holder.clear();
@@ -101,7 +102,7 @@ bool TDataFileLock::Acquire(const QString &File, QString &Holder)
             // Locked all the same; only the holder's name is missing.
         }
         fd_ = fd;
-        file_ = AbsoluteName(File);
+        file_ = file;
         lockFile_ = lockFile;
         return true;
     }
@@ -137,7 +138,7 @@ void TDataFileLock::Take(TDataFileLock &Other)
 bool DataFileWritable(const QString &File)
 {
     // The file's own mode does not matter: the new archive is renamed over it.
-    return PathAccessible(AbsoluteFolderOf(File), W_OK | X_OK);
+    return PathAccessible(AbsoluteFolderOf(DataFileTarget(File)), W_OK | X_OK);
 }
 
 QString ReadOnlyDataFileText(const QString &File)

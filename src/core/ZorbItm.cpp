@@ -115,7 +115,7 @@ TFormItm::TFormItm(TFormMain &Main) : main_(Main)
 
     // Bounds with the frame: set again once the window has one (FormShow).
     SetBounds(Main.Itm_Left, Main.Itm_Top, Main.Itm_Width, Main.Itm_Height);
-    PanGrid->SetWidth(Main.Itm_Wdt > 0 ? Main.Itm_Wdt : 455);
+    PanGrid->SetWidth(PaneWidth(Main.Itm_Wdt, ClientWidth(), 455));
     if (Main.Itm_Max)
         SetWindowState(TWindowState::wsMaximized);
 

@@ -342,7 +342,7 @@ void TFormMain::FormCreate(TObject *)
             SetCaption(QString());
         // What an interrupted save left beside the file goes before it is opened.
         if (!Caption().isEmpty())
-            RemoveSaveLeftovers(Caption());
+            RemoveSaveLeftovers(DataFileTarget(Caption()));
         if (Caption().isEmpty()) {
             QString nearExe = FindFileIn(programFolder_, QStringLiteral("*.den"));
             if (!nearExe.isEmpty() && !CheckDataFile(nearExe, true))
@@ -481,10 +481,11 @@ bool TFormMain::SaveFailedOnClose()
     // A cancelled save dialog was the user's own answer, already asked.
     if (saveCancelled_)
         return false;
-    // Asked once: the same save would only fail again.
+    // Asked once: the same save would only fail again. Why, when it is known.
     const int answer =
-        AskDialog(U("Файл не может быть сохранён!\rСохранить данные в другой файл?\r\r"
-                    "Да — выбрать другой файл, Нет — закрыть без сохранения, Отмена — вернуться к работе."),
+        AskDialog((saveRefusal_.isEmpty() ? U("Файл не может быть сохранён!") : saveRefusal_) +
+                      U("\rСохранить данные в другой файл?\r\r"
+                        "Да — выбрать другой файл, Нет — закрыть без сохранения, Отмена — вернуться к работе."),
                   TMsgDlgType::mtWarning, mbYes | mbNo | mbCancel, false);
     if (answer == mrNo) {
         Dm->SetModified(false);
@@ -635,14 +636,14 @@ void TFormMain::LoadSettings(QString &RecentFile)
         areas << screen->availableGeometry();
     const QRect bounds = ClampWindowBounds(QRect(s.Left, s.Top, s.Width, s.Height), areas, QSize(804, 544));
     SetBounds(bounds.left(), bounds.top(), bounds.width(), bounds.height());
-    PanD->SetWidth(s.Wdt_Itm);
+    PanD->SetWidth(PaneWidth(s.Wdt_Itm, ClientWidth(), 185));
     if (s.MainMaxim)
         SetWindowState(TWindowState::wsMaximized);
     CbPer->SetItemIndex(s.Sel_Per);
     PanTop->SetVisible(ShowBar);
     Sb->SetVisible(ShowStatus);
     if (s.AcRest_Width > 50)
-        PanAcRest->SetWidth(s.AcRest_Width);
+        PanAcRest->SetWidth(std::min(s.AcRest_Width, std::max(PanAcRest->Width(), ClientWidth() - PanAcRest->Left())));
     GridFont = QFont(s.F1_Name, s.F1_Size);
     GridFont.setBold(s.F1_Bold);
     GridFontColor = s.F1_Color;

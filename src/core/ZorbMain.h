@@ -43,6 +43,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace zorbel {
 
@@ -162,6 +163,15 @@ public:
     // is tied to the file its first save writes; a cancelled file dialog
     // writes nothing and sets saveCancelled_, which is no failure to report.
     bool SaveDataFile(bool SaveAs, bool StayOpen);
+    // The file a save writes: Target (the data set's own file) or, for save
+    // as or a data set without a file, the one the save dialog gives. Empty
+    // Target means none chosen: nothing left to do, with the save's result
+    // (a close that gave up the changes is true). std::nullopt with Target,
+    // made absolute, to write.
+    std::optional<bool> ChooseSaveTarget(bool SaveAs, bool StayOpen, int Categories, QString &Target);
+    // After a save: a closing save closes the data set; a data set saved
+    // into its first file (Ties) takes its lock and Title, the file's name.
+    void FinishSave(bool Saved, bool StayOpen, bool Ties, const QString &Title, TDataFileLock &TargetLock);
     void OpenPath(const QString &FileName);
     // Posts every table's pending edit. False, after telling the user, when
     // one fails: the edit stays in its table, never dropped, and a save or
@@ -484,7 +494,9 @@ private:
     // true when every entry came out whole and the seven tables are there.
     // Reports failures. The open data set and its password stay as they are.
     bool UnpackToStage(const QString &FileName);
-    bool StageHoldsDataSet() const;
+    // True when the staging folder holds the seven tables; else Refusal
+    // says why when the database's structure could not be read.
+    bool StageHoldsDataSet(QString &Refusal) const;
     // Replaces the open data set by the staged one and opens its tables.
     bool OpenStaged(const QString &FileName);
     // Closes the data set and empties the work folder (the end of a save with StayOpen false).
@@ -493,12 +505,13 @@ private:
     // save it into another file, close without saving, or stay. True when
     // closing may go on (saved elsewhere, or the changes given up).
     bool SaveFailedOnClose();
-    // A save the user asked for failed: a data file whose folder takes no
-    // new file (read-only) is offered a save into another file, which then
-    // becomes the data set's own (with StayOpen it stays open; a Copy, as
-    // "Сохранить как...", leaves it the file it had); a full disk was named
-    // already; anything else is "Файл не может быть сохранён!". True when
-    // the data set was saved into another file.
+    // A save the user asked for failed: a name that can take no data file
+    // (a read-only folder, a FIFO, a name too long) is told why and offered
+    // a save into another file, which then becomes the data set's own (with
+    // StayOpen it stays open; a Copy, as "Сохранить как...", leaves it the
+    // file it had); a full disk was named already; anything else is "Файл
+    // не может быть сохранён!". True when the data set was saved into
+    // another file.
     bool SaveFailed(bool StayOpen, bool Copy = false);
     // Shows Text unless this run showed it before (a notice that would
     // otherwise come back at every save).
@@ -528,7 +541,7 @@ private:
     QString unopenedFile_;      // a data file not opened as its password box was cancelled
     bool passwordCancelled_ = false; // the password box of the file being unpacked was cancelled
     bool saveCancelled_ = false;     // the last save ended in a cancelled file dialog
-    QString saveRefused_;            // the file whose folder took no new file at the last save
+    QString saveRefusal_;            // why the last save's file could take no data file (SaveRefusalText)
     bool saveFailureTold_ = false;   // the last save's failure was told already (a full disk)
     QStringList toldNotices_;        // the notices TellOnce showed
     QString tiedFile_;               // the file the last save tied a data set without a file to

@@ -17,12 +17,14 @@
 #include "core/ZorbText.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/sqltable/SqlSchema.h"
+#include "platform/sqltable/Sqlite.h"
 #include "platform/system/SysEnv.h"
 #include "platform/system/SysFiles.h"
 
 #include <QApplication>
 #include <QFileInfo>
 #include <QThread>
+#include <optional>
 #include <utility>
 
 namespace zorbel {
@@ -204,10 +206,11 @@ bool TFormMain::UnpackToStage(const QString &FileName)
     }
     int n = 0;
     TDataZip::TExtractResult unpacked;
+    QString refused;
     if (asked && ForceFolder(stageDir_)) {
         unpacked = Vzp->ExtractDataSet(stageDir_);
         n = unpacked.Extracted;
-        if (unpacked.Skipped > 0 || n != unpacked.Wanted || !StageHoldsDataSet())
+        if (unpacked.Skipped > 0 || n != unpacked.Wanted || !StageHoldsDataSet(refused))
             n = 0;
     }
     openingFile_.clear();
@@ -224,6 +227,8 @@ bool TFormMain::UnpackToStage(const QString &FileName)
             // Not an error of the file: it stays the one offered next time.
             unopenedFile_ = AbsoluteName(FileName);
             ShowNotice(U("Файл не открыт: пароль не введён.\r") + FileName, false);
+        } else if (!refused.isEmpty()) {
+            ShowNotice(refused + u'\r' + FileName, false);
         } else {
             ShowNotice(U("Ошибка распаковки файла данных!\r") + FileName, false);
         }
@@ -235,7 +240,7 @@ bool TFormMain::UnpackToStage(const QString &FileName)
     return true;
 }
 
-bool TFormMain::StageHoldsDataSet() const
+bool TFormMain::StageHoldsDataSet(QString &Refusal) const
 {
     const QString file = stageDir_ + u'/' + QString::fromLatin1(TDatabase::DatabaseFileName);
     if (!IsRegularFile(file))
@@ -250,6 +255,9 @@ bool TFormMain::StageHoldsDataSet() const
             if (!SchemaObjectExists(db.Db(), QString::fromLatin1(table.TableName)))
                 return false;
         return true;
+    } catch (const ESchemaError &e) {
+        Refusal = SchemaRefusalText(e);
+        return false;
     } catch (const Exception &) {
         return false;
     }
@@ -320,13 +328,13 @@ bool TFormMain::OpenDataFile(const QString &FileName)
 
 bool TFormMain::HoldsLockOf(const QString &File) const
 {
-    const QString file = AbsoluteName(File);
-    return !file.isEmpty() && (file == fileLock_.File() || file == openingLock_.File());
+    const QString file = DataFileTarget(File);
+    return !File.isEmpty() && (file == fileLock_.File() || file == openingLock_.File());
 }
 
 bool TFormMain::LockDataFile(const QString &FileName, TDataFileLock &Lock)
 {
-    if (AbsoluteName(FileName) == fileLock_.File()) {
+    if (DataFileTarget(FileName) == fileLock_.File()) {
         Lock.Take(fileLock_);
         return true;
     }
@@ -408,7 +416,7 @@ void TFormMain::OpenPath(const QString &FileName)
         return;
     // Not opened after all: the open data set keeps its own file's lock.
     const auto keepOpen = [this] {
-        if (!Caption().isEmpty() && openingLock_.File() == AbsoluteName(Caption()))
+        if (!Caption().isEmpty() && openingLock_.File() == DataFileTarget(Caption()))
             fileLock_.Take(openingLock_);
         openingLock_.Release();
     };
@@ -463,7 +471,7 @@ void TFormMain::CloseAndClearData()
 bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
 {
     saveCancelled_ = false;
-    saveRefused_.clear();
+    saveRefusal_.clear();
     saveFailureTold_ = false;
     tiedFile_.clear();
     if (!Dm)
@@ -488,39 +496,15 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
     const QString c0 = Caption();
     ResetZipper();
     QString target = Caption();
-    if ((SaveAs || !PathExists(target)) && endingSession_) {
-        // The session ends: no one answers a dialog, and a data set that
-        // has no file has nowhere to go.
-        CloseAndClearData();
-        return true;
-    }
-    if (SaveAs || !PathExists(target)) {
-        QString chosen = target;
-        target = ExecuteSaveDialog && ExecuteSaveDialog(chosen) ? ReachableDialogName(chosen) : QString();
-        if (!SaveAs && target.isEmpty() && Dm->Modified() && categories > 3) {
-            ShowNotice(U("Внимание! Данные будут утеряны! Сохраните свою работу!!!"), false);
-            chosen = Caption();
-            target = ExecuteSaveDialog && ExecuteSaveDialog(chosen) ? ReachableDialogName(chosen) : QString();
-        }
-    }
-    saveCancelled_ = target.isEmpty();
-    if (target.isEmpty()) {
-        // No file chosen: nothing was saved. Closing goes on only when the
-        // user agrees to lose the changes.
-        if (!StayOpen && !SaveAs &&
-            AskDialog(U("Данные не сохранены! Закрыть их без сохранения изменений?"), TMsgDlgType::mtConfirmation,
-                      mbYes | mbNo, false) == mrYes) {
-            CloseAndClearData();
-            return true;
-        }
-        return false;
-    }
-    target = AbsoluteName(target);
-    // A folder the user may not write (a read-only disk or share, someone
-    // else's folder) takes no save: the caller offers another file, without
-    // packing the data set for nothing.
-    if (!DataFileWritable(target)) {
-        saveRefused_ = target;
+    if (const std::optional<bool> done = ChooseSaveTarget(SaveAs, StayOpen, categories, target))
+        return *done;
+    // A name no data file can take (its folder read-only, a FIFO, a
+    // folder or a device under it, a name too long) takes no save: the
+    // caller says why and offers another file, without packing for nothing.
+    // Through a link the save goes into the file the link names.
+    const TSaveTarget vetted = SaveTargetOf(target);
+    if (vetted.Refusal != TSaveRefusal::None) {
+        saveRefusal_ = SaveRefusalText(vetted, target);
         return false;
     }
     // A data set without a file (or whose file is gone) belongs to the file
@@ -531,35 +515,60 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
     TDataFileLock targetLock;
     if (!HoldsLockOf(target) && !LockDataFile(target, targetLock))
         return false;
-    const TBackupNames names = BackupNamesFor(target, BackupFolderFor(PathBak, target),
+    const TBackupNames names = BackupNamesFor(vetted.File, BackupFolderFor(PathBak, vetted.File),
                                               ReserveFolderFor(PathReserve, DefaultReserveFolder()));
-    const QString z = TempDir + QStringLiteral("~~.bak");
     // Tables are flushed (PostAllTables); SQLite holds no journal between statements.
-    const int noSpace = TSysEnv::NoSpaceCount();
     savedYearsFilled_ = Dm->Db.Connected() && Dm->YearsFilled();
-    const int n = Vzp->PackFolder(WorkDir, z, FilePassword);
-    bool saved = false;
-    if (n > 0) {
-        TDialogHost dialogs;
-        TInstallNotes notes;
-        saved = InstallDataFile(z, names, dialogs, &notes);
-        if (notes.FolderRefused)
-            saveRefused_ = target;
-        // A full disk was named with the disk and the file.
-        saveFailureTold_ = !saved && TSysEnv::NoSpaceCount() != noSpace;
-        if (saved)
-            RememberPacked();
-        if (!notes.ReserveNotice.isEmpty())
-            TellOnce(notes.ReserveNotice);
-    } else if (TSysEnv::NoSpaceCount() != noSpace) {
-        // The archive is packed in the temporary folder: that disk is full.
-        ShowNotice(DiskFullText(TempDir, target), false);
-        saveFailureTold_ = true;
-    } else {
-        ShowNotice(U("Ошибка упаковки!"), false);
-    }
+    TDialogHost dialogs;
+    const TSaveOutcome outcome = SaveWorkFolder(*Vzp, WorkDir, TempDir, FilePassword, names, dialogs);
+    if (outcome.Refused != TSaveRefusal::None)
+        saveRefusal_ = SaveRefusalText({vetted.File, outcome.Refused, vetted.Kind}, target);
+    saveFailureTold_ = outcome.FailureTold;
+    if (outcome.Saved)
+        RememberPacked();
+    if (!outcome.ReserveNotice.isEmpty())
+        TellOnce(outcome.ReserveNotice);
+    FinishSave(outcome.Saved, StayOpen, ties, ties ? target : c0, targetLock);
+    return outcome.Saved;
+}
 
-    if (saved && !StayOpen) {
+std::optional<bool> TFormMain::ChooseSaveTarget(bool SaveAs, bool StayOpen, int Categories, QString &Target)
+{
+    const bool ask = SaveAs || !PathExists(Target);
+    if (ask && endingSession_) {
+        // The session ends: no one answers a dialog, and a data set that
+        // has no file has nowhere to go.
+        CloseAndClearData();
+        return true;
+    }
+    if (ask) {
+        QString chosen = Target;
+        Target = ExecuteSaveDialog && ExecuteSaveDialog(chosen) ? ReachableDialogName(chosen) : QString();
+        if (!SaveAs && Target.isEmpty() && Dm->Modified() && Categories > 3) {
+            ShowNotice(U("Внимание! Данные будут утеряны! Сохраните свою работу!!!"), false);
+            chosen = Caption();
+            Target = ExecuteSaveDialog && ExecuteSaveDialog(chosen) ? ReachableDialogName(chosen) : QString();
+        }
+    }
+    saveCancelled_ = Target.isEmpty();
+    if (!Target.isEmpty()) {
+        Target = AbsoluteName(Target);
+        return std::nullopt;
+    }
+    // No file chosen: nothing was saved. Closing goes on only when the user
+    // agrees to lose the changes.
+    if (!StayOpen && !SaveAs &&
+        AskDialog(U("Данные не сохранены! Закрыть их без сохранения изменений?"), TMsgDlgType::mtConfirmation,
+                  mbYes | mbNo, false) == mrYes) {
+        CloseAndClearData();
+        return true;
+    }
+    return false;
+}
+
+void TFormMain::FinishSave(bool Saved, bool StayOpen, bool Ties, const QString &Title, TDataFileLock &TargetLock)
+{
+    if (Saved && !StayOpen) {
         CloseDataTables();
         if (PackOnClose)
             PackAndRezip();
@@ -569,19 +578,18 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
         fileLock_.Release();
     }
     // A data set saved into its first file keeps that file's lock.
-    if (saved && StayOpen && ties)
-        fileLock_.Take(targetLock);
-    Dm->SetModified(!saved);
-    if (saved && ties)
-        tiedFile_ = target;
+    if (Saved && StayOpen && Ties)
+        fileLock_.Take(TargetLock);
+    Dm->SetModified(!Saved);
+    if (Saved && Ties)
+        tiedFile_ = Title;
     ResetZipper();
-    if (saved && StayOpen) {
+    if (Saved && StayOpen) {
         SetCaption(U("Сохранение успешно!"));
         Repaint();
         QThread::msleep(50);
-        SetCaption(ties ? target : c0);
+        SetCaption(Title);
     }
-    return saved;
 }
 
 void TFormMain::mSaveClick(TObject *)
@@ -606,10 +614,9 @@ void TFormMain::mSaveAsClick(TObject *)
 
 bool TFormMain::SaveFailed(bool StayOpen, bool Copy)
 {
-    while (!saveRefused_.isEmpty()) {
-        if (AskDialog(U("Файл не может быть сохранён: в его папку нельзя записать.\r") + ShownName(saveRefused_) +
-                          U("\rСохранить данные в другой файл?"),
-                      TMsgDlgType::mtWarning, mbYes | mbNo, false) != mrYes)
+    while (!saveRefusal_.isEmpty()) {
+        if (AskDialog(saveRefusal_ + U("\rСохранить данные в другой файл?"), TMsgDlgType::mtWarning, mbYes | mbNo,
+                      false) != mrYes)
             return false;
         // Saved as a data set without a file, the file chosen becomes its own.
         const QString file = Caption();

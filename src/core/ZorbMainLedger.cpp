@@ -537,8 +537,13 @@ void TFormMain::ApplyLedgerColumns(const QByteArray &Stream)
         const int width = rest.section(u'|', 0, 0).trimmed().toInt(&ok);
         const bool visible = rest.section(u'|', 1, 1).trimmed() != u"0";
         const QString title = rest.section(u'|', 2);
-        if (hist && hist->FindField(name) && ok)
-            columns.push_back({name, width > 0 ? width : 20, visible, title});
+        // One column per field, as the program stores them, however long
+        // the stored text; a width no screen has is cut to the largest.
+        const bool placed = std::any_of(columns.begin(), columns.end(), [&name](const TStored &c) {
+            return c.Name.compare(name, Qt::CaseInsensitive) == 0;
+        });
+        if (hist && hist->FindField(name) && ok && !placed)
+            columns.push_back({name, std::min(width > 0 ? width : 20, MaxColumnWidth), visible, title});
     }
     if (columns.empty()) {
         SetDefaultLedgerColumns();

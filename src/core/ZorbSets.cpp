@@ -4,6 +4,7 @@
 #include "core/ZorbSets.h"
 
 #include "core/ZorbFile.h"
+#include "core/ZorbSettings.h"
 #include "core/ZorbText.h"
 #include "platform/system/SysPaths.h"
 #include "platform/widgets/Dialogs.h"
@@ -149,7 +150,7 @@ TFormSets::TFormSets()
     Label(g, "Кол-во", 10, 88);
     CbQuant = Combo(g, "CbQuant", Digits, 66, 84, 171);
     Label(ShFormat, "Формат даты", 236, 146);
-    EdDate = Edit(ShFormat, "EdDate", 330, 142, 143);
+    EdDate = Edit(ShFormat, "EdDate", 330, 142, 143, MaxDateFormLength);
     g = Group(ShFormat, "АвтоРасчёт при операциях: Сумма = Цена * Количество", 8, 212, 465, 108);
     ChAutoSum = Check(g, "ChAutoSum", "Автоматически считать 3-е значение при 2-х имеющихся ", 12, 22);
     ChEmpty = Check(g, "ChEmpty", "Подставлять количество = 1, если не заполнено", 12, 46);
@@ -168,12 +169,12 @@ TFormSets::TFormSets()
     Label(g, "например: , (запятая)   ; (точка с запятой)   t (табуляция)", 52, 22, 400, 30);
     g = Group(ShSystem, "Резервные копии", 8, 112, 465, 136);
     Label(g, "bak - рядом с *.den-файлом, или в указанном месте:", 12, 22);
-    EdBak = Edit(g, "EdBak", 12, 40, 440);
+    EdBak = Edit(g, "EdBak", 12, 40, 440, MaxPathLength);
     LbReserve = Label(g, "", 12, 66, 440, 32);
     ShowReserveFolder(DefaultReserveFolder());
-    EdReserve = Edit(g, "EdReserve", 12, 100, 440);
+    EdReserve = Edit(g, "EdReserve", 12, 100, 440, MaxPathLength);
     g = Group(ShSystem, "Внешний калькулятор", 8, 254, 465, 60);
-    EdCalc = Edit(g, "EdCalc", 12, 26, 400);
+    EdCalc = Edit(g, "EdCalc", 12, 26, 400, MaxPathLength);
     // Empty stands for the program's own calculator (IsOwnCalculator).
     EdCalc->setPlaceholderText(U("встроенный калькулятор программы"));
     ButCalc = Button(g, "ButCalc", "...", "Выбор файла...", 418, 25, 34, 24);
@@ -255,7 +256,66 @@ void TFormSets::ButFontClick(TButton *Button)
     font.setUnderline(false);
     font.setStrikeOut(false);
     font.setBold(bold);
+    // The sizes the windows are laid out for, as a settings file may give them.
+    font.setPointSize(std::clamp(font.pointSize() > 0 ? font.pointSize() : 8, MinFontSize, MaxFontSize));
     Button->SetFont(font);
+}
+
+void TFormSets::ShowChoice(const TSetsChoice &c)
+{
+    const std::pair<TCheckBox *, bool> checks[] = {
+        {ChBar, c.ShowBar},   {ChStatus, c.ShowStatus},   {ChSum, c.Mem_Sum},         {ChPrice, c.Mem_Price},
+        {ChQuant, c.Mem_Quant}, {ChRate, c.Mem_Rate},     {ChPrs, c.Mem_Prs},         {ChFrm, c.Mem_Frm},
+        {ChComm, c.Mem_Comm}, {ChConfirm, c.FConfirm},    {ChEscape, c.Escape},       {ChEmpty, c.QuantDefault},
+        {ChAdmin, c.AdminMode}, {ChLast_Date, c.Last_Date}, {ChAcc_Def, c.Acc_Def},   {ChAutoSum, c.AutoSum}};
+    for (const auto &[box, value] : checks)
+        box->SetChecked(value);
+    const std::pair<TEdit *, QString> edits[] = {{EdCSV, c.CSV},         {EdFlag, c.Rem_Flag},
+                                                 {EdCalc, c.Calc},       {EdReserve, c.PathReserve},
+                                                 {EdBak, c.PathBak},     {EdDate, c.DateForm}};
+    for (const auto &[edit, text] : edits)
+        edit->SetText(text);
+    CbCor->SetItemIndex(c.AutoCor);
+    // A value the box has no item for shows no item.
+    const std::pair<TComboBox *, int> boxes[] = {{CbDay1, c.Day1},         {CbDay2, c.Day2},
+                                                 {CbQuant, c.Format_Qnt},  {CbPrice, c.Format_Prc},
+                                                 {CbRate, c.Format_Rte}};
+    for (const auto &[box, value] : boxes)
+        box->SetItemIndex(value >= 0 && value < box->Items().Count() ? value : -1);
+}
+
+TSetsChoice TFormSets::Choice() const
+{
+    TSetsChoice c;
+    c.ShowBar = ChBar->Checked();
+    c.ShowStatus = ChStatus->Checked();
+    c.Mem_Sum = ChSum->Checked();
+    c.Mem_Price = ChPrice->Checked();
+    c.Mem_Quant = ChQuant->Checked();
+    c.Mem_Rate = ChRate->Checked();
+    c.Mem_Prs = ChPrs->Checked();
+    c.Mem_Frm = ChFrm->Checked();
+    c.Mem_Comm = ChComm->Checked();
+    c.FConfirm = ChConfirm->Checked();
+    c.Escape = ChEscape->Checked();
+    c.QuantDefault = ChEmpty->Checked();
+    c.AdminMode = ChAdmin->Checked();
+    c.Last_Date = ChLast_Date->Checked();
+    c.Acc_Def = ChAcc_Def->Checked();
+    c.AutoSum = ChAutoSum->Checked();
+    c.CSV = EdCSV->Text();
+    c.Rem_Flag = EdFlag->Text();
+    c.Calc = EdCalc->Text();
+    c.PathReserve = EdReserve->Text();
+    c.PathBak = EdBak->Text();
+    c.DateForm = EdDate->Text();
+    c.AutoCor = CbCor->ItemIndex();
+    c.Day1 = CbDay1->ItemIndex();
+    c.Day2 = CbDay2->ItemIndex();
+    c.Format_Qnt = CbQuant->ItemIndex();
+    c.Format_Prc = CbPrice->ItemIndex();
+    c.Format_Rte = CbRate->ItemIndex();
+    return c;
 }
 
 void TFormSets::ButCalcClick(TObject *)

@@ -4,6 +4,7 @@
 // the registry removal and the chosen fonts act while the window is open.
 #pragma once
 
+#include "core/ZorbSetsRules.h"
 #include "platform/widgets/ComCtrls.h"
 #include "platform/widgets/ExtCtrls.h"
 #include "platform/widgets/Forms.h"
@@ -55,6 +56,9 @@ public:
     // Names Folder in LbReserve as the reserve copies' folder when none is
     // given, within the label's two lines.
     void ShowReserveFolder(const QString &Folder);
+    // Sets the controls of the options from Choice; Choice() reads them back.
+    void ShowChoice(const TSetsChoice &Choice);
+    TSetsChoice Choice() const;
 
 private:
     TTabSheet *Page(const char *name, const char *caption);

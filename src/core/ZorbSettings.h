@@ -8,8 +8,15 @@
 // value means. The members' initial values are the defaults.
 //
 // Reading never stops at a bad value: a value of another kind than the table
-// gives (or a character set above 255) is read as its default, and its name is
-// reported to the caller.
+// gives, or an integer outside the range the table gives it, is read as if it
+// were missing, and its name is reported to the caller. The ranges hold every
+// value to what the windows can use: positions and sizes to the coordinates
+// a screen has, font sizes to the fonts the windows are laid out for,
+// indexes to their boxes' items, so no window, loop or sum follows a hostile
+// stored number. Strings that are applied as they stand have a length
+// range (a date format is applied to every date drawn); the others are
+// bounded by the settings file's size and read by parsers that take each
+// item once (column layouts: ApplyColumnLayout; ImportListNames).
 #pragma once
 
 #include <QByteArray>
@@ -18,6 +25,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <limits>
 #include <span>
 #include <variant>
 
@@ -103,6 +111,27 @@ struct TZorbSettings : TMainOptions, TMainLayout {
 
 enum class TSettingKind { String, Integer, Boolean, Binary };
 
+// The largest coordinate a window or control can have: the signed 16 bits
+// of the window systems' screen coordinates.
+inline constexpr int MaxScreenCoord = 32767;
+// The font sizes (points) of the grids' two fonts a settings file may give
+// and the font dialog may choose; the windows lay their controls out for
+// them and stay on the screen.
+inline constexpr int MinFontSize = 6, MaxFontSize = 24;
+
+// The longest date format, font name and folder or program path read: a
+// date format is applied to every date cell drawn, a font name matched
+// against the system's fonts, and no file name is longer than a path.
+inline constexpr int MaxDateFormLength = 255, MaxFontNameLength = 255, MaxPathLength = 4096;
+
+// The values an integer setting may hold, or the lengths a string may have
+// (both ends included).
+struct TSettingRange {
+    int Min = std::numeric_limits<int>::min();
+    int Max = std::numeric_limits<int>::max();
+    bool Contains(int value) const { return value >= Min && value <= Max; }
+};
+
 // What a missing value does to its field.
 enum class TIfMissing {
     Default, // the field takes the table's default (the member's initial value)
@@ -115,6 +144,7 @@ struct TSettingDef {
                  QByteArray TZorbSettings::*>
         Field;
     TIfMissing IfMissing = TIfMissing::Default;
+    TSettingRange Range = {}; // an integer's values or a string's lengths: outside it the value is bad
 
     TSettingKind Kind() const { return TSettingKind(Field.index()); }
 };
@@ -137,7 +167,15 @@ bool IsOwnCalculator(const QString &Calc);
 QRect ClampWindowBounds(const QRect &Wanted, const QList<QRect> &Areas, const QSize &Fallback);
 
 // Reads every value of the current key of reg into s (Recent_Catalog too).
-// Values of the wrong kind take their default; their names go to badValues.
+// Values of the wrong kind or out of their range are taken as missing; their
+// names go to badValues.
+
+// The width a pane beside a window's main view (a tree, a list, a bar) takes
+// in a client area ClientWidth wide: Stored, or Fallback when Stored is not
+// positive, cut so that the main view keeps MinPaneWidth, but a pane that
+// was wider keeps MinPaneWidth itself: a stored width hides neither.
+inline constexpr int MinPaneWidth = 200;
+int PaneWidth(int Stored, int ClientWidth, int Fallback);
 void ReadSettings(const TRegistry &reg, TZorbSettings &s, QStringList *badValues);
 // Writes every value of s into the current key of reg in the table's order;
 // RestDt only when above 0 and Grid only when not empty.

@@ -2,7 +2,6 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPointer>
 #include <QScrollBar>
 #include <cmath>
 
@@ -220,13 +219,7 @@ void TRepPreview::resizeEvent(QResizeEvent *event)
 void TRepPreview::PostMessage(unsigned msg, intptr_t wParam, intptr_t)
 {
     // May come from the run's thread: handled later on the window thread.
-    QPointer<TRepPreview> self(this);
-    QMetaObject::invokeMethod(
-        this, [self, msg, wParam] {
-            if (self)
-                self->Handle(msg, wParam);
-        },
-        Qt::QueuedConnection);
+    posted_.Post([this, msg, wParam] { Handle(msg, wParam); });
 }
 
 void TRepPreview::SendMessage(unsigned msg, intptr_t wParam, intptr_t) { Handle(msg, wParam); }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "platform/canvas/Metafile.h"
+#include "platform/rtl/PostedCalls.h"
 #include "report/RepPrinter.h"
 
 #include <QScrollArea>
@@ -110,6 +111,7 @@ private:
     int pageNumber_ = 1;
     int zoom_ = 100;
     TRepZoomState zoomState_ = TRepZoomState::qrZoomOther;
+    TPostedCalls posted_; // notices from the run's thread; dropped with the control
 };
 
 } // namespace zorbel

@@ -2,7 +2,6 @@
 #include "report/RepProgress.h"
 
 #include <QFontMetrics>
-#include <QMetaObject>
 #include <QThread>
 #include <algorithm>
 #include <cmath>
@@ -51,23 +50,23 @@ TRepProgressForm::~TRepProgressForm() { DoDestroy(); }
 
 void TRepProgressForm::PostMessage(unsigned msg, intptr_t, intptr_t)
 {
-    // The form is the call's context: a notice still queued when the window
-    // is freed is dropped.
-    QMetaObject::invokeMethod(this, [this, msg] { Handle(msg); }, Qt::QueuedConnection);
+    posted_.Post([this, msg] { Handle(msg); });
 }
 
 void TRepProgressForm::SendMessage(unsigned msg, intptr_t, intptr_t) { Handle(msg); }
 
 void TRepProgressForm::SetStatusCaption(const QString &caption)
 {
-    QMetaObject::invokeMethod(this,
-                              [this, caption] {
-                                  SetCaption(caption);
-                                  LayOut();
-                                  if (isVisible()) // centred again at its new width
-                                      move((Screen().Width() - frameGeometry().width()) / 2, pos().y());
-                              },
-                              QThread::currentThread() == thread() ? Qt::DirectConnection : Qt::QueuedConnection);
+    auto apply = [this, caption] {
+        SetCaption(caption);
+        LayOut();
+        if (isVisible()) // centred again at its new width
+            move((Screen().Width() - frameGeometry().width()) / 2, pos().y());
+    };
+    if (QThread::currentThread() == thread())
+        apply();
+    else
+        posted_.Post(apply);
 }
 
 void TRepProgressForm::Handle(unsigned msg)

@@ -2,6 +2,7 @@
 // shown while pages go to the printer or to an export filter.
 #pragma once
 
+#include "platform/rtl/PostedCalls.h"
 #include "platform/widgets/ComCtrls.h"
 #include "platform/widgets/Forms.h"
 #include "platform/widgets/StdCtrls.h"
@@ -30,6 +31,7 @@ private:
     // Places the parts for the window's font and caption.
     void LayOut();
     TRepPrinter &printer_;
+    TPostedCalls posted_; // notices from another thread; dropped with the window
 };
 
 // Makes print and export runs show the progress window.

@@ -5,6 +5,7 @@
 // code: a report owns its bands, a band owns its printables.
 #pragma once
 
+#include "platform/rtl/PostedCalls.h"
 #include "report/RepExpr.h"
 #include "report/RepFilter.h"
 #include "report/RepLayout.h"
@@ -12,7 +13,6 @@
 
 #include <QFont>
 #include <QLocale>
-#include <QObject>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -574,8 +574,9 @@ private:
     std::vector<TDataSet *> quietDataSets_; // their controls are off during a background run
     TRepPrinter *threadPrinter_ = nullptr;  // the background run's printer
     std::atomic<bool> threadDone_ = false;
-    QString threadError_;
-    std::unique_ptr<QObject> messages_ = std::make_unique<QObject>(); // context of queued messages
+    QString threadError_; // written by the run before it posts its end
+    // Posted messages and the run's end, handed to the window thread.
+    std::unique_ptr<TPostedCalls> messages_ = std::make_unique<TPostedCalls>();
     void PrepareAllPrintables();
     void UnprepareAllPrintables();
     void SetEntry(const char *name, int value);

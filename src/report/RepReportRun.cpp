@@ -12,7 +12,7 @@
 #include "platform/dataset/DataSet.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
+#include <QFontMetrics>
 #include <QThread>
 #include <QTimer>
 #include <chrono>
@@ -25,6 +25,19 @@ void ProcessPendingEvents()
 {
     if (QCoreApplication::instance() && QThread::currentThread() == QCoreApplication::instance()->thread())
         QCoreApplication::processEvents();
+}
+
+// Text is measured and shaped here, on the window thread, before a run's
+// thread starts. Fontconfig and HarfBuzz make their shared state (among it
+// fontconfig's lock and HarfBuzz's language tags) on the first thread that
+// needs it and hand it to the others with atomics of their own, which a
+// ThreadSanitizer build cannot see. Made here, that state exists before the
+// run's thread does, which then only finds it, ordered by the thread's start;
+// otherwise a run that is the process's first text (a report shown before
+// any window was drawn) makes it while this thread draws the preview window.
+void PrepareTextHere(const QFont &font)
+{
+    (void)QFontMetrics(font).horizontalAdvance(QStringLiteral("Ag0 Яя"));
 }
 
 } // namespace
@@ -134,6 +147,7 @@ void TCustomBandReport::GenerateInThread(bool modal)
             d->BeginRunWalk();
             quietDataSets_.push_back(d);
         }
+    PrepareTextHere(Font);
     threadPrinter_ = printer;
     threadDone_ = false;
     threadError_.clear();
@@ -148,7 +162,7 @@ void TCustomBandReport::GenerateInThread(bool modal)
             threadError_ = QStringLiteral("The report could not be made.");
         }
         threadDone_ = true;
-        QMetaObject::invokeMethod(messages_.get(), [this] { RunEnded(); }, Qt::QueuedConnection);
+        messages_->Post([this] { RunEnded(); });
     });
     if (modal)
         printer->ShowPreviewModal();
@@ -253,8 +267,7 @@ void TCustomBandReport::PrinterSetup()
 
 void TCustomBandReport::PostMessage(unsigned msg, intptr_t wParam, intptr_t lParam)
 {
-    QMetaObject::invokeMethod(messages_.get(), [this, msg, wParam, lParam] { HandleMessage(msg, wParam, lParam); },
-                              Qt::QueuedConnection);
+    messages_->Post([this, msg, wParam, lParam] { HandleMessage(msg, wParam, lParam); });
 }
 
 void TCustomBandReport::SendMessage(unsigned msg, intptr_t wParam, intptr_t lParam)

@@ -7,15 +7,24 @@
 // grid paints, the text drawn must be the field's formatted figure, inside
 // the cell as the cell's font measures it, in a font not below four fifths
 // of the grid's; a cell left empty while its column widens must be drawn
-// once the grid has painted again.
+// once the grid has painted again. And every edit that shows money, in the
+// card, the account dialog, the group edit, the conditions, the calculator,
+// the input box and the packet grid, shows the widest figure whole.
 // With ZORBEL_SHOTS set to a folder, each window is saved there as a PNG.
 #include "RstFixture.h"
 
 #include "analysis/ZorbDays.h"
+#include "analysis/ZorbEd.h"
+#include "analysis/ZorbFilt.h"
 #include "analysis/ZorbDiff.h"
 #include "analysis/ZorbLim.h"
 #include "analysis/ZorbRest.h"
 #include "analysis/ZorbRstDynCalc.h"
+#include "core/TulnDlg.h"
+#include "core/ZorbAdd.h"
+#include "core/ZorbCalc.h"
+#include "core/ZorbCard.h"
+#include "core/ZorbGrp.h"
 #include "platform/rtl/Format.h"
 #include "platform/widgets/DBGrids.h"
 #include "support/ScreenShot.h"
@@ -24,6 +33,7 @@
 #include <QDir>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QScreen>
 #include <set>
 
@@ -146,6 +156,38 @@ void ExpectColumnsWhole(TDBGrid &grid, const std::string &what)
         << " in a view " << grid.View()->viewport()->width() << " wide";
 }
 
+// The edit shows Text whole: with the caret at its end the text starts where
+// it starts with the caret at its beginning (no digit scrolled out).
+void ExpectWhole(QLineEdit &e, const QString &text, const std::string &what)
+{
+    {
+        const QSignalBlocker quiet(e); // as shown, not as typed into the field
+        e.setText(text);
+    }
+    e.setCursorPosition(0);
+    (void)e.grab();
+    const int start = e.inputMethodQuery(Qt::ImCursorRectangle).toRect().left();
+    e.setCursorPosition(int(text.size()));
+    (void)e.grab();
+    EXPECT_GE(e.inputMethodQuery(Qt::ImCursorRectangle).toRect().left() - start, QFontMetrics(e.font()).horizontalAdvance(text) - 1)
+        << what << ": " << e.objectName().toStdString() << " " << e.width() << " px for \"" << text.toStdString()
+        << "\"";
+}
+
+// Each money edit shows the widest figure whole, inside its window and over
+// none of the controls beside it.
+void ExpectMoneyEdits(QWidget &window, std::initializer_list<QLineEdit *> edits, const std::string &what)
+{
+    for (QLineEdit *e : edits) {
+        ExpectWhole(*e, WidestMoneyText(), what);
+        const std::string name = what + ": " + e->objectName().toStdString();
+        EXPECT_TRUE(window.rect().contains(QRect(e->mapTo(&window, QPoint()), e->size()))) << name;
+        for (QWidget *w : e->parentWidget()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            EXPECT_FALSE(w != e && !w->isHidden() && w->geometry().intersects(e->geometry()))
+                << name << " under " << w->objectName().toStdString();
+    }
+}
+
 void Shot(QWidget &w, const QString &name)
 {
     const QByteArray dir = qgetenv("ZORBEL_SHOTS");
@@ -217,6 +259,82 @@ protected:
         item->Click();
         EXPECT_TRUE(seen) << name.toStdString();
         EXPECT_TRUE(script.Errors().isEmpty()) << script.Errors().join(u';').toStdString();
+    }
+
+    // Every money edit: the card's (an expense's, and a transfer's receiving
+    // amount and cross rate), the account dialog's, the group edit's, the
+    // conditions', the calculator's, the input box's, and the packet grid's
+    // editor, each at its font (the card's data controls take the ledger's).
+    void CheckMoneyEdits(int points)
+    {
+        const QString pt = QString::number(points);
+        const std::string at = " at " + std::to_string(points);
+        TTable &hist = main->Dm->Tb_Hist;
+        for (hist.First(); !hist.Eof() && !hist.FieldByName("Dt")->IsNull(); hist.Next()) {
+        }
+        TModalScript script;
+        script.Then([&](TForm &f) {
+            auto &c = dynamic_cast<TFormCard &>(f);
+            ExpectMoneyEdits(c, {c.DBESum, c.DBEPrice, c.DBEQuant, c.DBE_Rate, c.DBETrans_Ref, c.DBERate}, "card" + at);
+            Shot(c, "card" + pt);
+            c.Close();
+        });
+        main->mMoneyEdit->Click();
+        // A transfer into an account of another currency: its receiving
+        // amount and cross rate (over the price and quantity it hides).
+        const int from = main->Dm->Tb_Account.FieldByName("Id_Account")->AsInteger();
+        TDataSetBuilder(main->Dm->Db).Transfer(from, from == 3 ? 1 : 3, EncodeDate(2024, 3, 1), 1000, 11);
+        hist.Close();
+        hist.Open();
+        main->SetLedgerRange(hist);
+        for (hist.First(); !hist.Eof() && hist.FieldByName("Level1")->AsInteger() != -1; hist.Next()) {
+        }
+        script.Then([&](TForm &f) {
+            auto &c = dynamic_cast<TFormCard &>(f);
+            EXPECT_TRUE(c.GrRate->isVisible()) << at;
+            ExpectMoneyEdits(c, {c.DBESum, c.DBETrans_Ref, c.DBERate, c.DBE_Rate}, "transfer" + at);
+            Shot(c, "transfer" + pt);
+            c.Close();
+        });
+        main->mMoneyEdit->Click();
+        script.Then([&](TForm &f) {
+            ExpectMoneyEdits(f, {f.findChild<TEdit *>("Edit")}, "input box" + at);
+            f.Close();
+        });
+        QString limit;
+        InputLine(U("Лимит денег"), U("Новый лимит:"), limit, false);
+        EXPECT_TRUE(script.Finished());
+        TFormAdd add(*main->Dm);
+        TFormEd ed(*main->Dm, true);
+        TFormFilt filt;
+        TFormCalc calc;
+        ExpectMoneyEdits(add, {add.DBBeg, add.DBRate}, "account" + at);
+        ExpectMoneyEdits(ed, {ed.EdPrice, ed.EdQuant, ed.EdRate}, "group edit" + at);
+        ExpectMoneyEdits(filt, {filt.Ed_Dt, filt.Ed_Ct, filt.Ed_Price, filt.Ed_Rate, filt.Ed_Qdt, filt.Ed_Qct,
+                                filt.EdDt, filt.EdCt, filt.EdRs},
+                         "conditions" + at);
+        ExpectMoneyEdits(calc, {calc.Ed}, "calculator" + at);
+        for (TForm *w : std::initializer_list<TForm *>{&add, &ed, &filt, &calc}) {
+            w->show();
+            Shot(*w, w->Name() + pt);
+            w->hide();
+        }
+        Exec(U("update tb_items set grp = '1', sm = -99999999999.99 where id_itm = 110"));
+        TFormGrp packet(*main);
+        packet.CbGrp->SetItemIndex(1);
+        packet.CbGrpClick(nullptr);
+        packet.show();
+        for (int i = 0; i < 3; ++i) // painted, widened, painted again
+            (void)packet.grab(), QApplication::processEvents();
+        packet.DBGrp->SetSelectedIndex(1);
+        packet.DBGrp->SetEditorMode(true);
+        for (int i = 0; i < 3; ++i) // the column widens for the editor, the editor follows
+            QApplication::processEvents();
+        auto *editor = qobject_cast<QLineEdit *>(packet.DBGrp->InplaceEditor());
+        ASSERT_NE(editor, nullptr);
+        ExpectWhole(*editor, editor->text(), "packet" + at);
+        Shot(packet, "packet" + pt);
+        packet.DBGrp->SetEditorMode(false);
     }
 };
 
@@ -299,6 +417,7 @@ TEST_F(FigureCells, EveryMoneyGridDrawsWholeFiguresAtDefaultAndLargeFonts)
         Sweep<TFormDiff>(main->mCompare, QStringLiteral("year"), points);
         Sweep<TFormDays>(main->mDays, QStringLiteral("days"), points, {},
                          [&](TFormDays &w) { ExpectColumnsWhole(*w.DBGDays, "future days" + at); });
+        CheckMoneyEdits(points);
         main->hide();
     }
 }

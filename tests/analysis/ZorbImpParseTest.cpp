@@ -170,6 +170,12 @@ TEST(ImportLayoutTest, RememberedListKeepsItsNamesFirst)
     const QStringList skips = ImportListNames(QStringLiteral("0;13;5;13;1"));
     EXPECT_EQ(skips.mid(0, 5), (QStringList{U("Дата"), U("---"), U("Расход"), U("---"), U("Статья1")}));
     EXPECT_EQ(ImportListText(skips).left(12), QStringLiteral("0;13;5;13;1;"));
+    // A list repeating fields and skips without end: each field once, and
+    // no more names than the list may hold, every field among them.
+    const QStringList hostile = ImportListNames(QStringLiteral("0;13;5;").repeated(100000));
+    EXPECT_LE(hostile.size(), MaxImportColumns);
+    EXPECT_EQ(hostile.count(U("Дата")), 1);
+    EXPECT_EQ(hostile.count(U("Где")), 1);
     EXPECT_EQ(ImportListText({U("Дата"), QStringLiteral("unknown"), U("---")}), QStringLiteral("0;13"));
     EXPECT_EQ(FindColumnPosition(skips, U("Расход")), 2);
     EXPECT_EQ(FindColumnPosition(skips, QStringLiteral("none")), -1);

@@ -10,6 +10,7 @@
 #include "platform/rtl/Money.h"
 #include "platform/widgets/ModalScript.h"
 #include "support/FaultEnv.h"
+#include "support/WallClock.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -656,7 +657,7 @@ TEST_F(ImportWindowTest, MalformedFilesGiveAMessageOrAPreview)
     form.ButTestClick(nullptr);
     EXPECT_EQ(form.TabImp.RecordCount(), 100000);
     EXPECT_TRUE(form.PanRes->Caption().contains(U("100000 / 100000 строк")));
-    EXPECT_LT(timer.elapsed(), 60000);
+    EXPECT_LT(timer.elapsed(), WallClockBound(60000));
 }
 
 TEST_F(ImportWindowTest, TheColumnMapIsEditedAndRememberedOnClose)

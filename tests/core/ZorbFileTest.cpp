@@ -7,7 +7,9 @@
 
 #include "ZorbSandbox.h"
 #include "core/ZorbDialogHost.h"
+#include "platform/rtl/StrUtils.h"
 #include "platform/system/SysFiles.h"
+#include "platform/system/SysPaths.h"
 #include "platform/widgets/ModalScript.h"
 #include "support/Environment.h"
 #include "support/ChildProcess.h"
@@ -198,6 +200,50 @@ TEST(ZorbFile, BackupAndReserveNames)
     EXPECT_EQ(n.Backup, program + "/my.data.bak");
     EXPECT_EQ(n.Reserve1, files + "/R/1_my.data.bak");
     EXPECT_EQ(n.Reserve2, files + "/R/2_my.data.bak");
+}
+
+// What a save under a name writes, and why it cannot be made there: through
+// a chain of links the file they name; a name no data file can take is
+// refused with the cause, naming the file behind a link.
+TEST(ZorbFile, ASaveTargetIsTheFileBehindTheLinksOrSaysWhyNot)
+{
+    TSandbox box;
+    const QString dir = box.Path("files");
+    TSandbox::Write(dir + "/real.den", "PK");
+    const auto link = [&](const QString &to, const QString &name) {
+        EXPECT_EQ(::symlink(EncodeSystemName(to).constData(), EncodeSystemName(dir + '/' + name).constData()), 0);
+    };
+    link("real.den", "near.den");
+    link(dir + "/near.den", "far.den");
+    link("loop2.den", "loop1.den");
+    link("loop1.den", "loop2.den");
+    link(dir + "/gone/x.den", "gone.den");
+    link("/dev/full", "full.den");
+    ASSERT_EQ(::mkfifo(EncodeSystemName(dir + "/fifo.den").constData(), 0600), 0);
+    MakeFolder(dir + "/dir.den", 0700);
+    const QString longName = QString(252, u'b') + ".den";
+    const struct {
+        QString Name, File;
+        TSaveRefusal Refusal;
+        QString Why; // the notice up to the name the user chose
+    } cases[] = {
+        {"real.den", dir + "/real.den", TSaveRefusal::None, {}},
+        {"new.den", dir + "/new.den", TSaveRefusal::None, {}},
+        {"far.den", dir + "/real.den", TSaveRefusal::None, {}},
+        {"loop1.den", dir + "/loop1.den", TSaveRefusal::LinkLoop, U("ссылки на файл замыкаются в круг")},
+        {"gone.den", dir + "/gone/x.den", TSaveRefusal::MissingFolder, U("папки «") + dir + U("/gone» нет")},
+        {"full.den", "/dev/full", TSaveRefusal::NotAFile, U("«/dev/full» — устройство, а не файл")},
+        {"fifo.den", dir + "/fifo.den", TSaveRefusal::NotAFile, U("«fifo.den» — канал (FIFO), а не файл")},
+        {"dir.den", dir + "/dir.den", TSaveRefusal::NotAFile, U("«dir.den» — папка")},
+        {longName, dir + '/' + longName, TSaveRefusal::NameTooLong, U("имя файла длиннее 255 байт")},
+    };
+    for (const auto &c : cases) {
+        const TSaveTarget t = SaveTargetOf(dir + '/' + c.Name);
+        EXPECT_EQ(t.File, c.File) << c.Name.toStdString();
+        EXPECT_EQ(t.Refusal, c.Refusal) << c.Name.toStdString();
+        EXPECT_EQ(SaveRefusalText(t, dir + '/' + c.Name),
+                  c.Why.isEmpty() ? QString() : U("Файл не может быть сохранён: ") + c.Why + ".\r" + dir + '/' + c.Name);
+    }
 }
 
 class ZorbFileInstall : public testing::Test {
@@ -471,7 +517,7 @@ TEST_F(ZorbFileInstall, AReserveThatCannotTakeTheCopiesNeverBlocksASave)
         ASSERT_TRUE(InstallDataFile(z, names, dialogs, &notes));
         EXPECT_EQ(TSandbox::Read(names.Backup), QByteArray("v2"));
         EXPECT_EQ(notes.ReserveNotice, text);
-        EXPECT_FALSE(notes.FolderRefused);
+        EXPECT_EQ(notes.Refused, TSaveRefusal::None);
         EXPECT_EQ(script.Seen().size(), 1u);
     }
 }
@@ -493,7 +539,7 @@ TEST_F(ZorbFileInstall, AFolderThatTakesNoFileIsHandedBack)
         TInstallNotes notes;
         TSandbox::Write(z, "v3");
         EXPECT_FALSE(InstallDataFile(z, names, dialogs, &notes));
-        EXPECT_TRUE(notes.FolderRefused);
+        EXPECT_EQ(notes.Refused, TSaveRefusal::ReadOnlyFolder);
         EXPECT_TRUE(none.Seen().empty());
         EXPECT_EQ(TSandbox::Read(names.Target), QByteArray("v2"));
         EXPECT_EQ(TSandbox::Read(names.Backup), QByteArray("v1"));

@@ -16,6 +16,8 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 
+#include <tuple>
+
 namespace zorbel {
 namespace {
 
@@ -286,16 +288,24 @@ TEST_F(ZorbHostileFile, AReceivedFileIsRememberedAfterItsWholeCheckAReportedOneN
     }
 }
 
-// A view in place of one of the tables is named by the structure refusal,
-// not taken for a failed unpacking; the first table the opening reads
-// (Tb_Account) and any other alike.
+// A view in place of one of the tables, or an index of the program's name
+// that calls one of the program's functions (which no stored structure may),
+// is named by the structure refusal, not taken for a failed unpacking; the
+// first table the opening reads (Tb_Account) and any other alike.
 TEST_F(ZorbHostileFile, AViewInPlaceOfATableIsRefusedByName)
 {
-    for (const char *table : {"Tb_Log", "Tb_Account"}) {
-        const QString file = MakeDataFile(QString("view-%1.den").arg(table), QString());
-        ASSERT_FALSE(Rewrite(file, QString("drop table %1; create view %1 as select 1 as x;").arg(table), "plain")
-                         .isEmpty());
-        ExpectRefused(file, U("Файл не открыт: в его базе данных «%1» — представление, а не таблица.").arg(table));
+    const char *view = "drop table %1; create view %1 as select 1 as x;";
+    const char *index = "drop index Tb_Hist_Cover; create index Tb_Hist_Cover on %1(lower(Comment));";
+    const std::tuple<const char *, const char *, QString> cases[] = {
+        {"Tb_Log", view, U("Файл не открыт: в его базе данных «Tb_Log» — представление, а не таблица.")},
+        {"Tb_Account", view, U("Файл не открыт: в его базе данных «Tb_Account» — представление, а не таблица.")},
+        {"Tb_Hist", index, U("Файл не открыт: в его базе данных «Tb_Hist_Cover» вызывает функцию lower(), "
+                             "которую программа не даёт вызывать из файла данных.")},
+    };
+    for (const auto &[table, sql, message] : cases) {
+        const QString file = MakeDataFile(QString("refused-%1.den").arg(table), QString());
+        ASSERT_FALSE(Rewrite(file, QString(sql).arg(table), "plain").isEmpty());
+        ExpectRefused(file, message);
     }
 }
 

@@ -371,9 +371,7 @@ TEST_F(MainRates, ListsTheCurrencysRatesByDateAndChangesOneByHand)
         c.DBGRateDblClick(c.DBGRate);
         EXPECT_EQ(c.Qrate.FieldByName("DateRate")->AsDateTime(), EncodeDate(2024, 1, 10));
         EXPECT_DOUBLE_EQ(c.Qrate.FieldByName("Rate")->AsFloat(), 95.5);
-        c.DBGRateDblClick(c.DBGRate);
-        c.DBGRateDblClick(c.DBGRate);
-        c.DBGRateDblClick(c.DBGRate);
+        c.DBGRateDblClick(c.DBGRate); // refusals keep the box open on the text
         // Another currency: its one account.
         c.CbRate->SetItemIndex(c.CbRate->Items().IndexOf(QStringLiteral("EUR")));
         c.CbRate->OnChange(c.CbRate);
@@ -381,17 +379,24 @@ TEST_F(MainRates, ListsTheCurrencysRatesByDateAndChangesOneByHand)
         EXPECT_EQ(c.Qrate.RecordCount(), 1);
         w.SetModalResult(mrCancel);
     });
-    script.Enter("Edit", "95.5", "OK").Enter("Edit", "abc", "OK").Press("OK");
-    script.Enter("Edit", "0", "OK").Press("OK");
-    script.Enter("Edit", "0,0000000000000001", "OK").Press("OK");
+    script.Enter("Edit", "95.5", "OK").Then([](TForm &box) {
+        auto *edit = FindControl<TEdit>(box, "Edit");
+        for (const char *typed : {"abc", "0", "0,0000000000000001"}) {
+            edit->SetText(U(typed));
+            PressButton(box, "OK");
+            EXPECT_EQ(edit->Text(), U(typed));
+        }
+        PressButton(box, "Cancel");
+    });
+    script.Press("OK").Press("OK").Press("OK");
     dm->SetModified(false);
     f->mRateClick(f->mRate);
     EXPECT_TRUE(script.Finished()) << script.Errors().join(u';').toStdString();
-    ASSERT_EQ(script.Seen().size(), 8u);
+    ASSERT_EQ(script.Seen().size(), 6u);
     EXPECT_EQ(script.Seen()[1].Caption, U("Изменение курса на 10.01.2024"));
     EXPECT_EQ(script.Seen()[3].Text, U("Неверное число."));
-    EXPECT_EQ(script.Seen()[5].Text, U("Неверное число."));
-    EXPECT_EQ(script.Seen()[7].Text, RateRangeMessage());
+    EXPECT_EQ(script.Seen()[4].Text, U("Неверное число."));
+    EXPECT_EQ(script.Seen()[5].Text, RateRangeMessage());
     EXPECT_EQ(Rates(acc1), (QStringList{"95,5", "90"}));
     EXPECT_EQ(Rates(acc2), QStringList{"95,5"});
     EXPECT_EQ(Rates(acc3), QStringList{"1"});

@@ -31,14 +31,7 @@ QString LockedPrefix() { return U("Файл данных открыт в дру�
 class ZorbMainEnd : public ZorbMainRun {
 protected:
     // Starts with a data file without a password; whether it holds Account.
-    bool Holds(const QString &file, const QString &account)
-    {
-        TModalScript none;
-        auto f = Start({file});
-        const bool holds = f->ReadyToRun() && HasAccount(*f, account);
-        f->mCloseNotSaveClick(f.get());
-        return holds;
-    }
+    bool Holds(const QString &file, const QString &account) { return ReopenedHoldsAccount(file, QString(), account); }
 };
 
 // Two copies with different homes (temporary, session, configuration and

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+
 namespace zorbel {
 
 // A script step that types a password into the box and confirms it.
@@ -20,7 +22,14 @@ inline TModalScript::TStep Password(const QString &text)
         TEdit *ed = FindControl<TEdit>(form, QStringLiteral("EdPas"));
         ASSERT_NE(ed, nullptr);
         EXPECT_GE(form.Width(), form.CaptionWidth()) << form.Caption().toStdString(); // the title is whole
-        ed->SetText(text);
+        // Typed as a user types, into a box that may open with the current
+        // password (an empty one: that password deleted).
+        QCoreApplication::processEvents();
+        if (text.isEmpty())
+            SendKeyToFocus(form, Qt::Key_Backspace);
+        for (const QChar c : text)
+            SendKeyToFocus(form, c.unicode() < 128 ? int(c.toUpper().unicode()) : int(Qt::Key_unknown), Qt::NoModifier, c);
+        EXPECT_EQ(ed->Text(), text);
         form.SetModalResult(mrOk);
     };
 }
@@ -56,12 +65,14 @@ protected:
     {
         return f.Dm->Tb_Account.Locate("Account", Variant(name), {});
     }
-    // Starts again with File, answering its password box with Password, and
-    // tells whether the data set holds the account; closes without saving.
+    // Starts again with File, answering its password box with Password (no
+    // box for an empty one), and tells whether the data set holds the
+    // account; closes without saving.
     bool ReopenedHoldsAccount(const QString &File, const QString &Password, const QString &Account)
     {
         TModalScript open;
-        open.Then(zorbel::Password(Password));
+        if (!Password.isEmpty())
+            open.Then(zorbel::Password(Password));
         auto f = Start({File});
         const bool holds = f->ReadyToRun() && HasAccount(*f, Account);
         f->mCloseNotSaveClick(f.get());

@@ -9,6 +9,7 @@
 #include "support/FaultEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -219,23 +220,47 @@ TEST_F(ZorbMainRun, NegativeStoredPositionsComeBackOnScreen)
     f->mCloseNotSaveClick(f.get());
 }
 
-TEST_F(ZorbMainRun, WindowBoundsOffEveryScreenComeBackOnScreen)
+// Settings files with every integer value hostile at once (font sizes of 0,
+// -5 and 100 000, bounds of +-2^31, panes, indexes), or bounds off every
+// screen: the program starts and paints at once, its window on the screen,
+// the tree and the ledger both there, the fonts at sizes it is laid out for.
+TEST_F(ZorbMainRun, HostileOrOffScreenSettingsStartAVisibleWindowAtOnce)
 {
-    {
-        TRegistry reg;
-        reg.OpenKey(SettingsKey(), true);
-        reg.WriteInteger("Left", 5000);
-        reg.WriteInteger("Top", 5000);
-        reg.WriteInteger("Width", 30000);
-        reg.WriteInteger("Height", -10);
-        reg.CloseKey();
-    }
-    auto f = Start();
+    const int most = std::numeric_limits<int>::max(), least = std::numeric_limits<int>::min();
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    const QRect bounds(f->Left(), f->Top(), f->Width(), f->Height());
-    EXPECT_TRUE(screen.contains(bounds)) << bounds.x() << "," << bounds.y() << " " << bounds.width() << "x"
-                                         << bounds.height();
-    EXPECT_GT(bounds.height(), 0);
+    std::unique_ptr<TFormMain> f;
+    for (const int hostile : {0, -5, 100000, least, most, 5000}) {
+        {
+            TRegistry reg;
+            reg.OpenKey(SettingsKey(), true);
+            for (const TSettingDef &def : SettingDefs())
+                if (def.Kind() == TSettingKind::Integer)
+                    reg.WriteInteger(QString::fromLatin1(def.Name), hostile);
+            if (hostile == 5000) { // off every screen, sizes within range
+                reg.WriteInteger("Width", 30000);
+                reg.WriteInteger("Height", -10);
+            }
+            reg.CloseKey();
+        }
+        QElapsedTimer started;
+        started.start();
+        f = Start();
+        ASSERT_TRUE(f->ReadyToRun()) << hostile;
+        f->Show();
+        (void)f->grab(); // the ledger, the status bar and the balance drawn
+        EXPECT_LT(started.elapsed(), 2000) << hostile;
+        const QRect bounds(f->Left(), f->Top(), f->Width(), f->Height());
+        EXPECT_TRUE(screen.contains(bounds)) << hostile << ": " << bounds.x() << "," << bounds.y() << " "
+                                             << bounds.width() << "x" << bounds.height();
+        EXPECT_GT(bounds.height(), 0) << hostile;
+        for (const QFont &font : {f->GridFont, f->TitleFont})
+            EXPECT_TRUE(font.pointSize() >= MinFontSize && font.pointSize() <= MaxFontSize) << hostile;
+        EXPECT_GT(f->DBG->width(), MinPaneWidth / 2) << hostile;
+        EXPECT_GT(f->PanD->Width(), 0) << hostile;
+        f->mCloseNotSaveClick(f.get());
+    }
+    TForm::NoteFrame(QMargins()); // the frame the shown windows left
+    f = Start();
     // What is saved is what the next start restores.
     f->SetBounds(screen.left() + 30, screen.top() + 40, 640, 480);
     const QRect saved = f->geometry();

@@ -299,6 +299,117 @@ TEST_F(ZorbMainRun, ReserveCopiesRotateAcrossDays)
     f->mCloseNotSaveClick(f.get());
 }
 
+// A data file kept as a link (into a synced folder, through a second link):
+// Ctrl+S, save as onto a link and the save on closing write the file the
+// links name, its backup and reserve copies are those of that file, and the
+// links stay links.
+TEST_F(ZorbMainRun, ALinkedDataFileSavesIntoTheFileItNamesAndStaysALink)
+{
+    QDir().mkpath(File("sync"));
+    ASSERT_TRUE(QFile::rename(MakeDataFile("m.den", QString()), File("sync/money.den")));
+    ASSERT_TRUE(QFile::link("sync/money.den", File("near.den")));
+    ASSERT_TRUE(QFile::link(File("near.den"), File("home.den")));
+    ASSERT_TRUE(QFile::copy(File("sync/money.den"), File("sync/copy.den")));
+    ASSERT_TRUE(QFile::link("sync/copy.den", File("copy.den")));
+    const QStringList links{"home.den", "near.den", "copy.den"};
+    const QByteArray first = TSandbox::Read(File("sync/money.den")), copy = TSandbox::Read(File("sync/copy.den"));
+    auto f = Start({File("home.den")});
+    ASSERT_TRUE(f->ReadyToRun());
+    for (const char *account : {"A", "B"}) {
+        AddAccount(*f, account);
+        f->mSaveClick(f.get());
+        EXPECT_FALSE(f->Dm->Modified());
+    }
+    EXPECT_TRUE(QFileInfo::exists(File("sync/money.bak")));
+    EXPECT_EQ(TSandbox::Read(box.Path("data/zorbel/Reserve/1_money.bak")), first);
+    saveAs = File("copy.den");
+    f->mSaveAsClick(f.get());
+    EXPECT_EQ(TSandbox::Read(File("sync/copy.bak")), copy);
+    EXPECT_EQ(f->Caption(), File("home.den"));
+    AddAccount(*f, "C");
+    TModalScript closing;
+    closing.Press("Yes");
+    EXPECT_TRUE(Close(*f));
+    f.reset();
+    for (const QString &link : links)
+        EXPECT_TRUE(QFileInfo(File(link)).isSymLink()) << link.toStdString();
+    EXPECT_EQ(QDir(File("")).entryList(QDir::Files | QDir::Hidden), (QStringList{"copy.den", "home.den", "near.den"}));
+    EXPECT_TRUE(ReopenedHoldsAccount(File("sync/money.den"), QString(), "C"));
+    EXPECT_TRUE(ReopenedHoldsAccount(File("sync/copy.den"), QString(), "B"));
+}
+
+// Names as long as the file system takes save like any other: 249 bytes
+// (where the hidden staging copy's own temporary name passed 255) and 255
+// bytes of Cyrillic, whose lock file and "1_" reserve copy cannot carry the
+// whole name; each save keeps the backup and moves the reserve copies on.
+TEST_F(ZorbMainRun, TheLongestNamesSaveWithTheirCopies)
+{
+    const QString reserve = box.Path("data/zorbel/Reserve");
+    for (const QString &name : {QString(245, u'a') + ".den", QString(125, QChar(0x0434)) + "a.den"}) {
+        ASSERT_LE(EncodeSystemName(name).size(), 255);
+        const QString file = MakeDataFile(name, QString());
+        ASSERT_TRUE(QFileInfo::exists(file));
+        auto f = Start({file});
+        ASSERT_TRUE(f->ReadyToRun());
+        QByteArray before;
+        for (const char *account : {"A", "B"}) {
+            before = TSandbox::Read(file);
+            AddAccount(*f, account);
+            TModalScript none;
+            f->mSaveClick(f.get());
+            EXPECT_TRUE(Texts(none).isEmpty()) << Texts(none).join(" | ").toStdString();
+            EXPECT_FALSE(f->Dm->Modified());
+        }
+        EXPECT_EQ(TSandbox::Read(File(QFileInfo(name).completeBaseName() + ".bak")), before);
+        const QStringList copies = QDir(reserve).entryList(QDir::Files);
+        EXPECT_EQ(copies.size(), 1) << copies.join(" | ").toStdString();
+        EXPECT_TRUE(copies.value(0).startsWith("1_")) << copies.join(" | ").toStdString();
+        f->mCloseNotSaveClick(f.get());
+        f.reset();
+        EXPECT_TRUE(ReopenedHoldsAccount(file, QString(), "B"));
+        for (const QString &copy : copies)
+            QFile::remove(reserve + "/" + copy);
+    }
+}
+
+// Save as onto what cannot take a data file (a FIFO, a folder, a link to a
+// device, a name longer than the file system takes) is refused before
+// anything is written, with why, and another file is offered, which then
+// takes the copy.
+TEST_F(ZorbMainRun, SaveAsWhereNoDataFileCanBeSaysWhyAndOffersAnother)
+{
+    ASSERT_EQ(::mkfifo(EncodeSystemName(File("fifo.den")).constData(), 0600), 0);
+    QDir().mkpath(File("dir.den"));
+    ASSERT_TRUE(QFile::link("/dev/full", File("full.den")));
+    const QString longName = QString(252, u'b') + ".den";
+    const std::pair<QString, QString> cases[] = {
+        {"fifo.den", U("«fifo.den» — канал (FIFO), а не файл")},
+        {"dir.den", U("«dir.den» — папка")},
+        {"full.den", U("«/dev/full» — устройство, а не файл")},
+        {longName, U("имя файла длиннее 255 байт")},
+    };
+    const QString file = MakeDataFile("own.den", QString());
+    auto f = Start({file});
+    ASSERT_TRUE(f->ReadyToRun());
+    for (const auto &[name, why] : cases) {
+        saveAs = File(name);
+        TModalScript script;
+        script.Then([&](TForm &form) {
+            saveAs = File("other.den");
+            PressButton(form, "Yes");
+        });
+        f->mSaveAsClick(f.get());
+        EXPECT_TRUE(script.Finished()) << Texts(script).join(" | ").toStdString();
+        EXPECT_EQ(Texts(script), QStringList{U("Файл не может быть сохранён: ") + why + ".\r" + File(name) +
+                                             U("\rСохранить данные в другой файл?")});
+        EXPECT_TRUE(QFile::remove(File("other.den")));
+        EXPECT_EQ(f->Caption(), file);
+    }
+    EXPECT_FALSE(QFileInfo::exists(File(longName)));
+    EXPECT_EQ(QDir(File("")).entryList({"*.bak", ".~*"}, QDir::Files | QDir::Hidden), QStringList{});
+    f->mCloseNotSaveClick(f.get());
+}
+
 TEST_F(ZorbMainRun, AFailedSaveLeavesTheDataFileByteIdentical)
 {
     const QString file = MakeDataFile("keep.den", QString());
@@ -616,6 +727,8 @@ TEST_F(ZorbMainRun, PasswordChangeAsksTwiceAndWarnsAboutLongOnes)
     } cases[] = {
         {{"abc", "abd"}, false, "Пароль не подтверждён, а потому не изменён!!!", ""},
         {{"", ""}, false, "Вы не ввели новый пароль!", ""},
+        {{"abcdefgh", "abcdefgh"}, true, "Пароль изменён!", "abcdefgh"},
+        {{"xyz", "xyz"}, false, "Пароль изменён!", "xyz"}, // typed over the current one
         {{"abcdefgh", "abcdefgh"}, true, "Пароль изменён!", "abcdefgh"},
     };
     for (const Case &c : cases) {

@@ -7,10 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
 #include <QSet>
 
 namespace zorbel {
 namespace {
+
+using S = TZorbSettings;
 
 // A settings object whose every value differs from its default.
 TZorbSettings Changed()
@@ -25,7 +28,9 @@ TZorbSettings Changed()
                 if constexpr (std::is_same_v<T, bool>)
                     s.*member = !(s.*member);
                 else if constexpr (std::is_same_v<T, int>)
-                    s.*member = n;
+                    s.*member = def.Range.Contains(n)             ? n
+                                : s.*member != def.Range.Min ? def.Range.Min
+                                                             : def.Range.Max;
                 else if constexpr (std::is_same_v<T, QString>)
                     s.*member = QStringLiteral("Ж") + QString::number(n);
                 else
@@ -173,11 +178,69 @@ TEST(ZorbSettings, WrongKindsAndRangesReadAsDefaults)
     EXPECT_EQ(s.Calc, QStringLiteral("calc.exe"));
     EXPECT_TRUE(s.Mem_Sum);
     EXPECT_EQ(s.F1_CharSet, 204);
-    EXPECT_TRUE(s.Grid.isEmpty());
+    EXPECT_EQ(s.Grid, QByteArray("cols")); // as if missing: the grid keeps its columns
     EXPECT_EQ(s.Day1, 1);
     EXPECT_TRUE(s.AutoSum);
     bad.sort();
     EXPECT_EQ(bad, (QStringList{"Calc", "F1_CharSet", "Format_Prc", "Grid", "Mem_Sum"}));
+}
+
+// Hostile files, every integer at once and every string too long: the
+// positions and sizes of every window, its panes and its fonts come out
+// within what a screen and the windows' layouts can take, and each value
+// outside its range is reported and taken as missing.
+TEST(ZorbSettings, HostileValuesAreReadWithinWhatTheWindowsCanUse)
+{
+    const TZorbSettings defaults;
+    const QString tooLong(MaxPathLength + 1, u'd');
+    for (const int hostile : {0, -5, 100000, 32768, std::numeric_limits<int>::max(), std::numeric_limits<int>::min()}) {
+        TSandbox box;
+        TRegistry reg;
+        reg.OpenKey(SettingsKey(), true);
+        for (const TSettingDef &def : SettingDefs()) {
+            const QString name = QString::fromLatin1(def.Name);
+            if (def.Kind() == TSettingKind::Integer)
+                reg.WriteInteger(name, hostile);
+            else if (def.Kind() == TSettingKind::String)
+                reg.WriteString(name, tooLong);
+        }
+        TZorbSettings s;
+        QStringList bad;
+        ReadSettings(reg, s, &bad);
+        const std::string at = " at " + std::to_string(hostile);
+        for (const TSettingDef &def : SettingDefs()) {
+            const QString name = QString::fromLatin1(def.Name);
+            if (def.Kind() == TSettingKind::Integer) {
+                const int value = s.*std::get<int S::*>(def.Field);
+                EXPECT_EQ(bad.contains(name), value != hostile) << def.Name << at;
+                if (value != hostile) {
+                    EXPECT_EQ(value, defaults.*std::get<int S::*>(def.Field)) << def.Name << at;
+                }
+                // Every position and size, whatever window it belongs to.
+                static const QRegularExpression bounds(QStringLiteral("^(Left|Top)$|_(Left|Top)$"));
+                static const QRegularExpression sizes(QStringLiteral("^(Width|Height)$|_(Width|Height)$|Wdt"));
+                if (bounds.match(name).hasMatch()) {
+                    EXPECT_LE(std::abs(qint64(value)), MaxScreenCoord) << def.Name << at;
+                } else if (sizes.match(name).hasMatch()) {
+                    EXPECT_TRUE(value >= 0 && value <= MaxScreenCoord) << def.Name << at;
+                }
+            } else if (def.Kind() == TSettingKind::String && name != u"CSV" && name != u"Rem_Flag") {
+                const QString value = s.*std::get<QString S::*>(def.Field);
+                EXPECT_EQ(bad.contains(name), value != tooLong) << def.Name;
+            }
+        }
+        EXPECT_TRUE(s.F1_Size >= MinFontSize && s.F1_Size <= MaxFontSize && s.F2_Size >= MinFontSize &&
+                    s.F2_Size <= MaxFontSize)
+            << s.F1_Size << " " << s.F2_Size << at;
+        EXPECT_EQ(s.DateForm, defaults.DateForm);
+        EXPECT_EQ(s.F1_Name, defaults.F1_Name);
+        EXPECT_TRUE(s.PathBak.isEmpty());
+    }
+    // A pane never hides the view beside it, nor itself.
+    EXPECT_EQ(PaneWidth(185, 800, 455), 185);
+    EXPECT_EQ(PaneWidth(MaxScreenCoord, 800, 455), 800 - MinPaneWidth);
+    EXPECT_EQ(PaneWidth(0, 800, 455), 455);
+    EXPECT_EQ(PaneWidth(MaxScreenCoord, 150, 455), MinPaneWidth);
 }
 
 TEST(ZorbSettings, RestDtAndAnEmptyGridAreNotWritten)

@@ -3,11 +3,12 @@
 // pdftoppm renders pages for pixel probes.
 #pragma once
 
+#include "support/ChildProcess.h"
+
 #include <QByteArray>
 #include <QColor>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
@@ -20,15 +21,11 @@ struct TPdfToolRun {
 
 inline TPdfToolRun RunPdfTool(const QString &program, const QStringList &args)
 {
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(program, args);
-    TPdfToolRun r;
-    if (!p.waitForFinished(120000))
-        return r;
-    r.ExitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.Output = QString::fromUtf8(p.readAll());
-    return r;
+    TChildOptions options;
+    options.TimeoutMs = 120000;
+    options.MergeErr = true;
+    const TChildRun run = RunChild(program, args, options);
+    return {run.ExitCode, QString::fromUtf8(run.Out)};
 }
 
 // qpdf --check found no error and no warning.

@@ -578,8 +578,11 @@ void TFloatField::SetAsFloatImpl(double value)
 QString TFloatField::GetText(bool displayText) const
 {
     double value;
-    if (!GetValue(value))
-        return QString();
+    return GetValue(value) ? TextOf(value, displayText) : QString();
+}
+
+QString TFloatField::TextOf(double value, bool displayText) const
+{
     // A figure the program computed and could not hold (TFigure: a total in
     // the common unit past every sum) is kept as NaN or infinity; shown, it
     // says so in words. No stored value is one (NaN reads as null, and the

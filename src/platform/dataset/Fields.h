@@ -331,6 +331,9 @@ public:
     double MaxValue() const { return maxValue_; }
     void SetMaxValue(double v) { maxValue_ = v; }
     bool GetValue(double &value) const;
+    // The text the field shows for Value: its display text, or the text it
+    // is edited as (DisplayText false).
+    QString TextOf(double Value, bool DisplayText) const;
 
 protected:
     explicit TFloatField(TFieldType dataType);

@@ -17,6 +17,8 @@ QString MoneyRangeMessage()
         .arg(FormatFloat(QStringLiteral("#,##0"), MoneyLimit));
 }
 
+QString WidestMoneyText() { return FormatFloat(QStringLiteral("#,##0.00"), WidestMoney); }
+
 QString BalanceRangeMessage(const QString &Account, bool WithPlanned)
 {
     return QStringLiteral("Слишком большое число: остаток счёта «%1»%2 по модулю должен быть меньше %3, "

@@ -57,6 +57,12 @@ constexpr double MoneyLimit = 1e11;
 
 inline bool MoneyInRange(double value) { return std::isfinite(value) && std::fabs(value) < MoneyLimit; }
 
+// The widest figure of two decimals inside the bound, -99 999 999 999,99:
+// every edit that shows money is wide enough for it (TEdit::SetWidestText).
+constexpr double WidestMoney = -(MoneyLimit - 0.01);
+// WidestMoney as amounts are shown ("#,##0.00").
+QString WidestMoneyText();
+
 // The Russian text that refuses a typed value out of range.
 QString MoneyRangeMessage();
 

@@ -62,6 +62,27 @@ QString EngineError(int code)
     return text;
 }
 
+// Raises the connection's last error: ESchemaError when the engine could not
+// read the file's stored structure ("malformed database schema (name)",
+// with " - unsafe use of f()" when an object calls a function of ours),
+// else EDatabaseError with the code's words after Context.
+[[noreturn]] void ThrowEngineError(sqlite3 *db, int code, const QString &context)
+{
+    QString message = EngineError(code);
+    if (!context.isEmpty())
+        message = context + QStringLiteral(": ") + message;
+    const QString engine = QString::fromUtf8(sqlite3_errmsg(db));
+    static const QString Schema = QStringLiteral("malformed database schema (");
+    const qsizetype close = engine.indexOf(u')', Schema.size());
+    if ((code & 0xff) == SQLITE_CORRUPT && engine.startsWith(Schema) && close > 0) {
+        static const QString Unsafe = QStringLiteral(" - unsafe use of ");
+        const qsizetype unsafe = engine.indexOf(Unsafe, close);
+        throw ESchemaError(message, engine.mid(Schema.size(), close - Schema.size()),
+                           unsafe < 0 ? QString() : engine.mid(unsafe + Unsafe.size()));
+    }
+    throw EDatabaseError(message);
+}
+
 QString ArgText(sqlite3_value *v)
 {
     const void *p = sqlite3_value_text16(v);
@@ -272,8 +293,10 @@ void TSqliteDb::Close()
 
 void TSqliteDb::Fail(const QString &context) const
 {
-    const QString message = db_ ? EngineError(sqlite3_extended_errcode(db_)) : QStringLiteral("База данных закрыта");
-    throw EDatabaseError(context.isEmpty() ? message : context + QStringLiteral(": ") + message);
+    if (!db_)
+        throw EDatabaseError(context.isEmpty() ? QStringLiteral("База данных закрыта")
+                                               : context + QStringLiteral(": База данных закрыта"));
+    ThrowEngineError(db_, sqlite3_extended_errcode(db_), context);
 }
 
 int TSqliteDb::Progress(void *self)
@@ -295,7 +318,7 @@ void TSqliteDb::Exec(const QString &sql)
     char *error = nullptr;
     if (const int rc = sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, &error); rc != SQLITE_OK) {
         sqlite3_free(error);
-        throw EDatabaseError(EngineError(sqlite3_extended_errcode(db_) != SQLITE_OK ? sqlite3_extended_errcode(db_) : rc));
+        ThrowEngineError(db_, sqlite3_extended_errcode(db_) != SQLITE_OK ? sqlite3_extended_errcode(db_) : rc, QString());
     }
 }
 

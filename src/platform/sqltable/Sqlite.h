@@ -4,7 +4,7 @@
 // AnsiLowerCase/AnsiUpperCase do, a case-sensitive LIKE with ESCAPE, and the
 // Russian collation (CompareRussian) as "RUSSIAN" (case-blind order, ties by
 // case, so equality is exact) and "RUSSIAN_CI" (case-blind). Errors raise EDatabaseError with SQLite's
-// message.
+// message; a stored structure that cannot be read raises ESchemaError.
 //
 // Nothing a database file carries runs: triggers and views are disabled, the
 // file's schema is untrusted (it may call none of the functions above) and
@@ -27,6 +27,22 @@ struct sqlite3_stmt;
 namespace zorbel {
 
 class TSqliteStatement;
+
+// A database whose stored structure the engine cannot read: Object names the
+// table, index or other object at fault; Function, when that was why, the
+// function it calls that a stored structure may not (see above).
+class ESchemaError : public EDatabaseError {
+public:
+    ESchemaError(const QString &Message, const QString &Object, const QString &Function)
+        : EDatabaseError(Message), object_(Object), function_(Function)
+    {
+    }
+    const QString &Object() const { return object_; }
+    const QString &Function() const { return function_; }
+
+private:
+    QString object_, function_;
+};
 
 class TSqliteDb {
 public:

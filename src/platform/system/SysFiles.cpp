@@ -25,12 +25,21 @@ namespace {
 
 QByteArray Native(const QString &path) { return EncodeSystemName(path); }
 
+// The template of a temporary file beside target: target's name, cut so that
+// the dot and six characters that make it unique still fit (FittedName), then
+// ".XXXXXX".
+QByteArray TempTemplateFor(const QString &target)
+{
+    const qsizetype slash = target.lastIndexOf(u'/');
+    return Native(target.left(slash + 1) + FittedName(target.mid(slash + 1), NameMax - 7)) + ".XXXXXX";
+}
+
 // A temporary file beside a target that replaces the target on Replace().
 // Requires: the target's folder exists. On return from the constructor Fd()
 // is the open file, or -1 with errno set.
 class TempBeside {
 public:
-    explicit TempBeside(const QString &target) : target_(target), path_(Native(target) + ".XXXXXX")
+    explicit TempBeside(const QString &target) : target_(target), path_(TempTemplateFor(target))
     {
         fd_ = TSysEnv::OpenTemp(path_);
         created_ = fd_ >= 0;
@@ -254,12 +263,21 @@ void SaveFileAtomically(const QString &fileName, const std::function<bool(QByteA
 
 namespace {
 constexpr qsizetype ReplacerBuffer = 1 << 16;
+
+// The file a replacer writes: fileName's links followed (links that go
+// round: fileName itself, which the rename then replaces).
+QString WrittenFile(const QString &fileName)
+{
+    const QString target = LinkTarget(fileName);
+    return target.isEmpty() ? fileName : target;
 }
+} // namespace
 
 TFileReplacer::TFileReplacer(const QString &fileName, bool readable, bool synced)
-    : fileName_(fileName), tempPath_(Native(fileName) + ".XXXXXX"), readable_(readable), synced_(synced)
+    : fileName_(fileName), target_(WrittenFile(fileName)), tempPath_(TempTemplateFor(target_)), readable_(readable),
+      synced_(synced)
 {
-    const QString folder = AbsoluteFolderOf(fileName);
+    const QString folder = AbsoluteFolderOf(target_);
     if (!MakeFolders(folder) || (fd_ = TSysEnv::OpenTemp(tempPath_)) < 0)
         throw EFCreateError(QStringLiteral("Не удаётся создать файл «%1». %2.").arg(fileName, SystemErrorText(errno)));
 }
@@ -324,11 +342,11 @@ void TFileReplacer::Commit()
     fd_ = -1;
     if (!synced)
         Fail(error);
-    if (!TSysEnv::Rename(DecodeSystemName(tempPath_), fileName_))
+    if (!TSysEnv::Rename(DecodeSystemName(tempPath_), target_))
         Fail(errno);
     committed_ = true;
     if (synced_)
-        TSysEnv::SyncFolder(AbsoluteFolderOf(fileName_));
+        TSysEnv::SyncFolder(AbsoluteFolderOf(target_));
 }
 
 } // namespace zorbel

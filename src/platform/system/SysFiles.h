@@ -119,7 +119,9 @@ void SaveFileAtomically(const QString &fileName, const std::function<bool(QByteA
 // go into a temporary file beside fileName (through a buffer), and Commit()
 // syncs it and renames it over fileName. Destroying the writer before
 // Commit() (an export that failed half way) removes the temporary file and
-// leaves fileName as it was.
+// leaves fileName as it was. A fileName that is a symbolic link (a settings
+// file or a document kept in another folder) is written where the link
+// leads, and the link stays a link.
 //
 // Requires: fileName not empty. Raises EFCreateError from the constructor
 // when the folder or the file cannot be made, EWriteError from Write or
@@ -152,6 +154,7 @@ private:
     [[noreturn]] void Fail(int error);
 
     QString fileName_;
+    QString target_; // the file written: fileName_'s link followed (LinkTarget)
     QByteArray tempPath_;
     QByteArray buffer_;
     qint64 written_ = 0;

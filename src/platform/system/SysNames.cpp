@@ -4,6 +4,8 @@
 // the decoded character gives back.
 #include "platform/system/SysNames.h"
 
+#include <QCryptographicHash>
+
 namespace zorbel {
 
 namespace {
@@ -137,6 +139,21 @@ QString ShownName(const QString &Name)
             shown[i] = QChar(0xFFFD);
     }
     return shown;
+}
+
+QString FittedName(const QString &Name, int MaxBytes)
+{
+    const QByteArray bytes = EncodeSystemName(Name);
+    if (bytes.size() <= MaxBytes)
+        return Name;
+    const qsizetype dot = bytes.lastIndexOf('.');
+    const QByteArray extension = dot > 0 && bytes.size() - dot <= 16 ? bytes.mid(dot) : QByteArray();
+    const QByteArray tag = '~' + QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().left(8);
+    qsizetype keep = MaxBytes - extension.size() - tag.size();
+    // Cut before a character's first byte, not inside it.
+    while (keep > 0 && (uchar(bytes[keep]) & 0xC0) == 0x80)
+        --keep;
+    return DecodeSystemName(bytes.left(keep) + tag + extension);
 }
 
 } // namespace zorbel

@@ -29,4 +29,18 @@ bool NameHasLostBytes(const QString &Name);
 // Name for the eye: each lone surrogate as U+FFFD. Never a name for a file call.
 QString ShownName(const QString &Name);
 
+// The longest name of one entry of a folder that the file system takes, in
+// bytes (NAME_MAX).
+constexpr int NameMax = 255;
+// The entry name Name (no folder) in at most MaxBytes bytes: itself when it
+// fits; else its start, cut between characters, then "~" and eight hex
+// digits of the SHA-256 of the whole name, then its extension (the last dot
+// and at most 15 bytes after it: ".den", ".bak", ".lock"). The same name is
+// always cut the same way, so a later save, run or copy of the program finds
+// the file again; names that differ keep differing (but for a one in 2^32
+// chance). A name made for a long data file's hidden staging copy, lock file
+// or "1_" reserve copy, none of which the file system would take whole.
+// Requires: MaxBytes at least 32.
+QString FittedName(const QString &Name, int MaxBytes = NameMax);
+
 } // namespace zorbel

@@ -180,6 +180,41 @@ QString CanonicalName(const QString &path)
     return name;
 }
 
+QString LinkTarget(const QString &path)
+{
+    QString name = AbsoluteName(path);
+    for (int links = 0; IsSymLink(name); ++links) {
+        QByteArray to(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(Native(name).constData(), to.data(), size_t(to.size()));
+        if (links == 40 || n <= 0 || n >= to.size())
+            return {};
+        to.truncate(n);
+        // A relative link starts from the link's folder as the file system
+        // reaches it, and a ".." in it climbs from there, not from the text.
+        if (!to.startsWith('/'))
+            to = Native(CanonicalName(AbsoluteFolderOf(name))) + '/' + to;
+        const qsizetype slash = to.lastIndexOf('/');
+        const QString folder = CanonicalName(DecodeSystemName(slash > 0 ? to.left(slash) : QByteArray("/")));
+        const QString last = DecodeSystemName(to.mid(slash + 1));
+        name = folder.isEmpty() ? AbsoluteName(DecodeSystemName(to)) : AbsoluteName(folder + u'/' + last);
+    }
+    return name;
+}
+
+TPathKind PathKindOf(const QString &path)
+{
+    struct stat st {};
+    if (!StatOf(path, st))
+        return TPathKind::Missing;
+    if (S_ISREG(st.st_mode))
+        return TPathKind::File;
+    if (S_ISDIR(st.st_mode))
+        return TPathKind::Folder;
+    if (S_ISFIFO(st.st_mode))
+        return TPathKind::Fifo;
+    return S_ISSOCK(st.st_mode) ? TPathKind::Socket : TPathKind::Device;
+}
+
 bool PathAccessible(const QString &path, int how) { return ::access(Native(path).constData(), how) == 0; }
 
 int ChangeMode(const QString &path, int mode) { return ::chmod(Native(path).constData(), mode_t(mode)) == 0 ? 0 : errno; }

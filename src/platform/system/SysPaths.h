@@ -58,6 +58,22 @@ int FileModeOf(const QString &path);
 // path with every link and "." or ".." resolved, as the file system reaches
 // it; empty when it does not exist.
 QString CanonicalName(const QString &path);
+// The file a write through path reaches: when path names a symbolic link,
+// the chain of links followed to the name it ends at (which need not exist:
+// a dangling link names the file a save would make), else path itself; made
+// absolute. Empty when the chain goes round or is longer than the system
+// follows (40 links).
+QString LinkTarget(const QString &path);
+// What a path names, following links.
+enum class TPathKind {
+    Missing, // nothing (or a dangling link)
+    File,    // a regular file
+    Folder,
+    Fifo,
+    Device,  // a character or block device
+    Socket,
+};
+TPathKind PathKindOf(const QString &path);
 // access(2) for path: how is R_OK, W_OK, X_OK or F_OK.
 bool PathAccessible(const QString &path, int how);
 // Sets the permission bits; 0 on success, else the errno value.

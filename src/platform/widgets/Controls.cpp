@@ -11,16 +11,33 @@
 #include <QPalette>
 #include <QSet>
 
+#include <cmath>
+
 namespace zorbel {
 
 QFont FontToFit(const QFont &font, int width, const std::function<int(const QFontMetrics &)> &needed,
                 double smallest)
 {
     QFont f = font;
-    if (width <= 0 || f.pointSizeF() <= 0)
-        return f; // not laid out yet, or sized in pixels: left as it is
-    while (needed(QFontMetrics(f)) > width && f.pointSizeF() > smallest)
-        f.setPointSizeF(std::max(smallest, f.pointSizeF() - 0.5));
+    const double size = f.pointSizeF();
+    if (width <= 0 || size <= 0 || needed(QFontMetrics(f)) <= width || size <= smallest)
+        return f; // not laid out yet, sized in pixels, fitting or as small as allowed: left as it is
+    // The sizes size - k/2 for k = 1 .. steps, the last one smallest: a text
+    // needs less room at a smaller size, so the largest that fits is found by
+    // halving the steps (a few dozen measures from any size), never by
+    // walking down them one by one.
+    const auto sizeAt = [&](qint64 k) { return std::max(smallest, size - 0.5 * double(k)); };
+    const qint64 steps = qint64(std::ceil((size - smallest) * 2));
+    qint64 fits = steps, tooWide = 0; // needed(sizeAt(tooWide)) > width; sizeAt(fits) is the last resort
+    while (fits - tooWide > 1) {
+        const qint64 k = tooWide + (fits - tooWide) / 2;
+        f.setPointSizeF(sizeAt(k));
+        if (needed(QFontMetrics(f)) <= width)
+            fits = k;
+        else
+            tooWide = k;
+    }
+    f.setPointSizeF(sizeAt(fits));
     return f;
 }
 

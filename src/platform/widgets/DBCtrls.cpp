@@ -2,6 +2,7 @@
 #include "platform/widgets/DBCtrls.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Money.h"
 #include "platform/widgets/Forms.h"
 
 #include <QScopedValueRollback>
@@ -182,6 +183,11 @@ bool IsUserInput(const QEvent *event)
 
 } // namespace
 
+QStringList MoneyFigureTexts(const TFloatField &Field)
+{
+    return {WidestMoneyText(), Field.TextOf(WidestMoney, true), Field.TextOf(WidestMoney, false)};
+}
+
 // ---- edit ----
 
 TDBEdit::TDBEdit(QWidget *parent, const QString &name) : TEdit(parent, name)
@@ -212,6 +218,15 @@ void TDBEdit::DataChange()
         SetMaxLength(field->Size());
     else
         SetMaxLength(0);
+    // A money field's widest figure shows whole.
+    if (const auto *money = dynamic_cast<const TFloatField *>(field)) {
+        QString widest;
+        for (const QString &figure : MoneyFigureTexts(*money))
+            if (WidthFor(figure) > WidthFor(widest))
+                widest = figure;
+        if (widest != WidestText())
+            SetWidestText(widest);
+    }
     // A text shown again unchanged keeps its caret and selection; a focused
     // text wholly selected (entering selects it) stays wholly selected.
     const QString shown = hasFocus() && link_->CanModify() ? field->Text() : field->DisplayText();

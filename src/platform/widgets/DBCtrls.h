@@ -22,6 +22,9 @@
 //
 // Texts: a focused edit shows the field's edit text (Text), an unfocused one
 // its display text (DisplayText); leaving writes the text with Field::SetText.
+// An edit of a floating-point field (the program's amounts, prices,
+// quantities and rates) is a money edit: its widest text (TEdit) is the
+// widest figure below MoneyLimit in the field's formats.
 // The lookup combo lists the ListField values of ListSource's dataset and
 // writes the KeyField value of the chosen row into its field at once; typing
 // letters picks the first row whose list text begins with the letters typed
@@ -42,6 +45,12 @@
 class QToolButton;
 
 namespace zorbel {
+
+// The widest figures a money field (a floating-point field: the program's
+// amounts, prices, quantities and rates, each below MoneyLimit) may show:
+// WidestMoneyText, and WidestMoney as the field shows it and as it is edited.
+// An edit of the field is as wide as the widest of them in its font.
+QStringList MoneyFigureTexts(const TFloatField &Field);
 
 class TFieldDataLink : public TDataLink {
 public:

@@ -5,6 +5,7 @@
 #include "platform/widgets/DBGridsView.h"
 
 #include "platform/rtl/Exceptions.h"
+#include "platform/widgets/DBCtrls.h"
 #include "platform/widgets/FocusWithin.h"
 
 #include <QScopedValueRollback>
@@ -94,6 +95,7 @@ TDBGrid::TDBGrid(QWidget *parent, const QString &name)
                 // figure that no longer fits widens it again after the paint).
                 column->width_ = size;
                 column->figureWidth_ = 0;
+                column->editorWidth_ = 0;
             }
     });
     connect(header, &QHeaderView::sectionMoved, this,
@@ -637,6 +639,20 @@ void TDBGrid::DefaultDrawColumnCell(const QRect &rect, int, TColumn *column, TGr
     canvas_.TextRect(rect, x, y, text);
     if (OnCellTextDrawn)
         OnCellTextDrawn(this, column, rect, QRect(x, y, width, canvas_.TextHeight(text)), text);
+}
+
+int TDBGrid::EditorFigureWidth(TColumn *column) const
+{
+    const auto *money = column ? dynamic_cast<const TFloatField *>(column->Field()) : nullptr;
+    if (!money || !CanEditColumn(column))
+        return 0;
+    // The editor is a line edit without a frame in the cells' font: two
+    // pixels each side of its text and one for the caret.
+    const QFontMetrics metrics(view_->font());
+    int widest = 0;
+    for (const QString &figure : MoneyFigureTexts(*money))
+        widest = std::max(widest, metrics.horizontalAdvance(figure));
+    return widest + 2 * 2 + 1;
 }
 
 void TDBGrid::WidenAfterPaint(TColumn *column, int width)

@@ -147,6 +147,7 @@ private:
     TColumnTitle title_;
     int width_ = -1;      // unset: DefaultWidth()
     int figureWidth_ = 0;         // the width its figures need beyond the own width (0: none)
+    int editorWidth_ = 0;         // the width its editor needs for a money figure, once it opened (0: none)
     bool measurePending_ = false; // its figures are measured again when next painted whole
     bool visible_ = true;
     bool alignmentSet_ = false;
@@ -377,6 +378,11 @@ private:
     void DrawBlankCell(QPainter *painter, const QRect &rect, TColumn *column);
     // Asks for column to be at least width pixels wide after this paint.
     void WidenAfterPaint(TColumn *column, int width);
+    // The width the in-place editor of a column that edits money needs for
+    // its field's widest figure (MoneyFigureTexts); 0 for other columns. A
+    // column whose editor opens is made that wide, and stays so until the
+    // user sizes it.
+    int EditorFigureWidth(TColumn *column) const;
     void ApplyPendingWidths();
     // Every column's figures are measured again at the next whole paint
     // that draws it (a column scrolled out of view waits until it is seen).
@@ -438,13 +444,19 @@ private:
     int wheelLinesMany_ = 1;
 };
 
+// The widest a remembered column width is taken: a screen's coordinates
+// reach no further.
+inline constexpr int MaxColumnWidth = 32767;
+
 // Applies a remembered column layout to a grid (apply true) or stores the
 // grid's layout (apply false). The layout is lines "FieldName=width".
 // Applying needs a positive width for every visible field of the dataset
 // (names without regard to case); otherwise the grid keeps its columns.
-// Then one column per line, in line order (a width of 0 or less becomes 20;
-// date columns get the ellipsis button, date-time columns are read-only); a
-// line naming no field of the dataset restores the default columns.
+// Then one column per line, in line order (a width of 0 or less becomes 20,
+// one above MaxColumnWidth becomes MaxColumnWidth; date columns get the
+// ellipsis button, date-time columns are read-only); a line naming no field
+// of the dataset restores the default columns, a line naming a field again
+// is passed over, so a layout gives at most one column per field.
 // Storing first turns the default columns into the grid's own when it has at
 // most one column, then writes one line per column with a positive width.
 void ApplyColumnLayout(TDBGrid *grid, bool apply, QString &layout);

@@ -3,6 +3,7 @@
 // the windows store as text.
 #include "platform/widgets/DBGrids.h"
 
+#include <QHash>
 #include <QHeaderView>
 #include <algorithm>
 
@@ -48,7 +49,7 @@ void TColumn::SetTitleFontColor(TColor color)
     Changed(false);
 }
 
-int TColumn::Width() const { return std::max({OwnWidth(), figureWidth_, grid_->TitleNeed(this)}); }
+int TColumn::Width() const { return std::max({OwnWidth(), figureWidth_, editorWidth_, grid_->TitleNeed(this)}); }
 
 void TColumn::SetWidth(int width)
 {
@@ -213,7 +214,10 @@ void ApplyColumnLayout(TDBGrid *grid, bool apply, QString &layout)
     }
     if (layout.isEmpty())
         return;
+    // The lines in order, each name once (its first line), and their widths
+    // by name: a layout of any length is read in one pass.
     QList<std::pair<QString, int>> lines;
+    QHash<QString, int> widths;
     for (const QString &raw : layout.split(QLatin1Char('\n'))) {
         const QString line = raw.trimmed();
         const int eq = line.indexOf(QLatin1Char('='));
@@ -221,16 +225,14 @@ void ApplyColumnLayout(TDBGrid *grid, bool apply, QString &layout)
             continue;
         bool ok = false;
         const int width = eq < 0 ? 0 : line.mid(eq + 1).trimmed().toInt(&ok);
-        lines.append({eq < 0 ? line : line.left(eq).trimmed(), ok ? width : 0});
+        const QString name = eq < 0 ? line : line.left(eq).trimmed();
+        if (widths.contains(name.toLower()))
+            continue;
+        widths.insert(name.toLower(), ok ? width : 0);
+        lines.append({name, ok ? width : 0});
     }
-    auto widthOf = [&lines](const QString &name) {
-        for (const auto &[field, width] : lines)
-            if (field.compare(name, Qt::CaseInsensitive) == 0)
-                return width;
-        return 0;
-    };
     for (int i = 0; i < ds->FieldCount(); ++i)
-        if (ds->Fields()[i]->Visible() && widthOf(ds->Fields()[i]->FieldName()) <= 0)
+        if (ds->Fields()[i]->Visible() && widths.value(ds->Fields()[i]->FieldName().toLower()) <= 0)
             return;
     columns.Clear();
     for (const auto &[name, width] : lines) {
@@ -241,7 +243,7 @@ void ApplyColumnLayout(TDBGrid *grid, bool apply, QString &layout)
         }
         TColumn *column = columns.Add();
         column->SetFieldName(field->FieldName());
-        column->SetWidth(width > 0 ? width : 20);
+        column->SetWidth(std::min(width > 0 ? width : 20, MaxColumnWidth));
         switch (FieldEntryOf(field->DataType())) {
         case TFieldEntry::fePicked: column->SetButtonStyle(TColumnButtonStyle::cbsEllipsis); break;
         case TFieldEntry::feStamped: column->SetReadOnly(true); break;

@@ -118,6 +118,12 @@ QWidget *TDBGrid::TGridDelegate::createEditor(QWidget *parent, const QStyleOptio
         QObject::connect(edit, &QLineEdit::textEdited, grid_, [g = grid_] { g->EditorModified(); });
         if (field && (field->DataType() == ftString || field->DataType() == ftFixedChar) && field->Size() > 0)
             edit->setMaxLength(field->Size());
+        // A money field's editor shows its widest figure whole: its column
+        // widens once the editor is placed.
+        if (const int need = grid_->EditorFigureWidth(column); column && column->Width() < need) {
+            column->editorWidth_ = need;
+            QMetaObject::invokeMethod(grid_, [g = grid_] { g->ApplyColumnWidths(); }, Qt::QueuedConnection);
+        }
         if (column && column->ButtonStyle() == TColumnButtonStyle::cbsEllipsis) {
             QAction *button = edit->addAction(QIcon(), QLineEdit::TrailingPosition);
             button->setText(QStringLiteral("..."));

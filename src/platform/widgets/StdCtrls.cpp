@@ -6,8 +6,12 @@
 
 #include <QAbstractItemModel>
 #include <QEvent>
+#include <QFocusEvent>
+#include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
 
 namespace zorbel {
 
@@ -224,6 +228,25 @@ void TButton::SetDefault(bool value)
 
 void TButton::Click() { click(); }
 
+// ---- entering a text box ----
+
+bool TEntrySelect::Entered(const QFocusEvent *event)
+{
+    const Qt::FocusReason reason = event->reason();
+    const bool entered = reason == Qt::OtherFocusReason || reason == Qt::TabFocusReason ||
+                         reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason ||
+                         (reason == Qt::ActiveWindowFocusReason && !kept_);
+    kept_ = false;
+    return entered;
+}
+
+void TEntrySelect::Left(const QFocusEvent *event, const QWidget *box)
+{
+    // A window that closes takes its focus along: opened again, it is entered anew.
+    kept_ = event->reason() == Qt::PopupFocusReason ||
+            (event->reason() == Qt::ActiveWindowFocusReason && box->window()->isVisible());
+}
+
 // ---- edit ----
 
 TEdit::TEdit(QWidget *parent, const QString &name) : QLineEdit(parent), TControl(this)
@@ -234,12 +257,58 @@ TEdit::TEdit(QWidget *parent, const QString &name) : QLineEdit(parent), TControl
 
 void TEdit::SetText(const QString &text) { setText(text); }
 
+void TEdit::focusInEvent(QFocusEvent *event)
+{
+    QLineEdit::focusInEvent(event);
+    if (entry_.Entered(event) && autoSelect_ && !hasSelectedText())
+        selectAll();
+}
+
+void TEdit::focusOutEvent(QFocusEvent *event)
+{
+    entry_.Left(event, this);
+    QLineEdit::focusOutEvent(event);
+}
+
 int TEdit::SelStart() const { return hasSelectedText() ? selectionStart() : cursorPosition(); }
 
 void TEdit::SetColor(TColor color)
 {
     SetBaseColor(this, color);
     TControl::SetColor(color);
+}
+
+void TEdit::SetWidestText(const QString &text)
+{
+    widestText_ = text;
+    setMinimumWidth(text.isEmpty() ? 0 : WidthFor(text));
+}
+
+int LineEditWidthFor(const QLineEdit &Edit, const QString &Text)
+{
+    // The line edit's own layout: the style's frame around the contents, the
+    // text margins, two pixels each side of the text and one for the caret.
+    constexpr int sideMargin = 2, caret = 1;
+    const QFontMetrics metrics(Edit.font());
+    const QMargins margins = Edit.textMargins(), contents = Edit.contentsMargins();
+    const int inner = metrics.horizontalAdvance(Text) + 2 * sideMargin + caret + margins.left() + margins.right() +
+                      contents.left() + contents.right();
+    // The frame option as the line edit fills it for its style.
+    QStyleOptionFrame option;
+    option.initFrom(&Edit);
+    option.rect = Edit.contentsRect();
+    option.lineWidth = Edit.hasFrame() ? Edit.style()->pixelMetric(QStyle::PM_DefaultFrameWidth, &option, &Edit) : 0;
+    option.midLineWidth = 0;
+    option.state |= QStyle::State_Sunken;
+    option.features = QStyleOptionFrame::None;
+    return Edit.style()->sizeFromContents(QStyle::CT_LineEdit, &option, QSize(inner, metrics.height()), &Edit).width();
+}
+
+bool TEdit::ControlEvent(QEvent *event)
+{
+    if ((event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) && !widestText_.isEmpty())
+        setMinimumWidth(WidthFor(widestText_));
+    return TControl::ControlEvent(event);
 }
 
 // ---- memo ----
@@ -402,6 +471,19 @@ TComboBox::TComboBox(QWidget *parent, const QString &name)
         if (lineEdit() && lineEdit()->hasFocus())
             Fire(OnChange, this);
     });
+}
+
+void TComboBox::focusInEvent(QFocusEvent *event)
+{
+    QComboBox::focusInEvent(event);
+    if (entry_.Entered(event) && lineEdit() && !lineEdit()->hasSelectedText())
+        lineEdit()->selectAll();
+}
+
+void TComboBox::focusOutEvent(QFocusEvent *event)
+{
+    entry_.Left(event, this);
+    QComboBox::focusOutEvent(event);
 }
 
 void TComboBox::SetStyle(TComboBoxStyle style)

@@ -116,6 +116,26 @@ private:
 };
 
 
+// Entering a text box selects its text, so that a box that opens filled is
+// typed over, as Windows' edits do and as Tab already does in Qt: also when
+// the box's window opens with it focused or code focuses it. Coming back to
+// the box after another window or a popup held the focus for a while is no
+// entering: the caret stays where the user left it.
+class TEntrySelect {
+public:
+    // At a focus-in: true when it enters the box.
+    bool Entered(const QFocusEvent *event);
+    // At a focus-out of Box.
+    void Left(const QFocusEvent *event, const QWidget *box);
+
+private:
+    bool kept_ = false; // the box held the focus when its window lost it
+};
+
+// The width (frame, margins and caret included) at which a line edit shows
+// Text whole in its font, as it lays its text out.
+int LineEditWidthFor(const QLineEdit &Edit, const QString &Text);
+
 class TEdit : public QLineEdit, public TControl {
     Q_OBJECT
 public:
@@ -140,8 +160,31 @@ public:
     void SetSelLength(int length) { setSelection(SelStart(), length); }
     QString SelText() const { return selectedText(); }
     void SetColor(TColor color) override;
+    // Entering selects the text (TEntrySelect); on by default.
+    bool AutoSelect() const { return autoSelect_; }
+    void SetAutoSelect(bool value) { autoSelect_ = value; }
+
+    // The text the edit must always show whole, whatever its font: a money
+    // edit's widest figure (WidestMoneyText). The edit is never narrower
+    // than that text needs in its font, so a larger font widens it and a
+    // layout that gives it less is overruled: no digit scrolls out of sight
+    // while the user checks the figure. Empty (the default): no such width.
+    QString WidestText() const { return widestText_; }
+    void SetWidestText(const QString &text);
+    // The edit's width at which Text shows whole (LineEditWidthFor).
+    int WidthFor(const QString &text) const { return LineEditWidthFor(*this, text); }
 
     TNotifyEvent OnChange;
+
+protected:
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    bool ControlEvent(QEvent *event) override;
+
+private:
+    bool autoSelect_ = true;
+    TEntrySelect entry_;
+    QString widestText_;
 };
 
 enum class TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
@@ -260,9 +303,13 @@ public:
 
 protected:
     void showPopup() override;
+    // The text of a pick-or-type box is selected on entering (TEntrySelect).
+    void focusInEvent(QFocusEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
 
 private:
     TItems items_;
+    TEntrySelect entry_;
 };
 
 enum class TListBoxStyle { lbStandard, lbOwnerDrawFixed };

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -224,6 +225,14 @@ TEST_F(SysFilesTest, AtomicSaveCreatesTheFolderAndSurvivesFailures)
     }
     SaveFileAtomically(file, QByteArray());
     EXPECT_EQ(Get(file), QByteArray());
+
+    // Through a link, into a file of the longest name the system takes: the
+    // file the link names is written, and the link stays.
+    const QString longest = At(QString(255, u'x')), link = At(QStringLiteral("link.json"));
+    ASSERT_TRUE(QFile::link(longest, link));
+    SaveFileAtomically(link, "through");
+    EXPECT_EQ(Get(longest), "through");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
 }
 
 TEST_F(SysFilesTest, WholeFileReadsEverythingWithinItsBoundOrFails)

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QStringList>
+
 #include <random>
 
 using namespace zorbel;
@@ -112,6 +114,27 @@ TEST(SysNames, RandomByteStringsComeBackExactly)
         }
         // Decoding is stable: what it gives encodes and decodes to itself.
         ASSERT_EQ(DecodeSystemName(EncodeSystemName(name)), name) << Hex(bytes);
+    }
+}
+
+// A name made from a long one fits, keeps its extension and whole characters
+// (no byte of a Cyrillic letter cut off), and two names stay two.
+TEST(SysNames, FittedNamesFitWholeAndStayApart)
+{
+    const QString cyrillic = QString(200, QChar(0x0434)) + QStringLiteral(".lock");
+    EXPECT_EQ(FittedName(QStringLiteral("short.den")), QStringLiteral("short.den"));
+    for (const int max : {NameMax, NameMax - 7, 64, 63}) {
+        QStringList fitted;
+        for (const QString &name : {cyrillic, cyrillic + u'x', QString(300, u'a') + QStringLiteral(".bak")}) {
+            const QString f = FittedName(name, max);
+            EXPECT_LE(EncodeSystemName(f).size(), max) << f.toStdString();
+            EXPECT_FALSE(NameHasLostBytes(f)) << f.toStdString();
+            EXPECT_EQ(f.section(u'.', -1), name.section(u'.', -1));
+            EXPECT_EQ(FittedName(name, max), f);
+            fitted << f;
+        }
+        fitted.removeDuplicates();
+        EXPECT_EQ(fitted.size(), 3) << max;
     }
 }
 

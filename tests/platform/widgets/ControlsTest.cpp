@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QFontInfo>
@@ -373,6 +375,30 @@ TEST(StatusBarTest, PanelsWidenForTheirTextAndTheBarFollowsItsFont)
     form.resize(1200, 200);
     QCoreApplication::processEvents();
     EXPECT_EQ(sb->TextFont().pointSizeF(), 16);
+}
+
+// The reduction halves its way to the size that fits: a few dozen measures
+// from any size (a stored 100 000 pt font walked down half a point at a
+// time never ended), and still the largest half-point size that fits.
+TEST(FontToFitTest, FindsTheLargestSizeThatFitsInFewMeasures)
+{
+    const QString figure = QStringLiteral("-99\u00A0999\u00A0999\u00A0999,99");
+    for (const double from : {16.0, 2000.0}) {
+        QFont font(QStringLiteral("DejaVu Sans"));
+        font.setPointSizeF(from);
+        int measures = 0;
+        const auto needed = [&](const QFontMetrics &fm) {
+            ++measures;
+            return fm.horizontalAdvance(figure);
+        };
+        const QFont fit = FontToFit(font, 100, needed);
+        EXPECT_LE(measures, 30) << from;
+        EXPECT_LE(QFontMetrics(fit).horizontalAdvance(figure), 100) << from;
+        EXPECT_EQ(std::fmod(from - fit.pointSizeF(), 0.5), 0) << fit.pointSizeF();
+        QFont larger = fit;
+        larger.setPointSizeF(fit.pointSizeF() + 0.5);
+        EXPECT_GT(QFontMetrics(larger).horizontalAdvance(figure), 100) << from;
+    }
 }
 
 // A panel's caption too wide for the panel (an account and its balance in a

@@ -323,6 +323,14 @@ TEST_F(GridFixture, ColumnLayoutRoundTrip)
     QString back;
     ApplyColumnLayout(grid, false, back);
     EXPECT_EQ(back, QStringLiteral("SUM=70\r\nNAME=150\r\nDATE_REAL=20\r\nID=30\r\nKIND=15"));
+    // A hostile layout: a field repeated without end, widths no screen has.
+    QString repeated = layout + QStringLiteral("\r\nname=2147483647").repeated(100000);
+    repeated.replace(QStringLiteral("sum=70"), QStringLiteral("sum=99999999"));
+    ApplyColumnLayout(grid, true, repeated);
+    ASSERT_EQ(grid->Columns().Count(), 5);
+    EXPECT_EQ(grid->Columns()[0]->Width(), MaxColumnWidth);
+    EXPECT_EQ(grid->Columns()[1]->Width(), 150);
+    ApplyColumnLayout(grid, true, layout);
 
     // A layout lacking one visible field changes nothing.
     data.FieldByName(QStringLiteral("DATE_REAL"))->SetVisible(true);

@@ -2,6 +2,7 @@
 // handlers, and nested modal windows.
 #include "platform/widgets/ModalScript.h"
 #include "platform/widgets/StdCtrls.h"
+#include "support/ChildProcess.h"
 
 #include <gtest/gtest.h>
 
@@ -307,15 +308,15 @@ TEST(FormBoundsTest, WindowsFitTheScreenAtAScaleFactorOfTwo)
         env.insert(QStringLiteral("ZORBEL_SCALED_SCREEN"), QStringLiteral("1"));
         env.insert(QStringLiteral("QT_SCALE_FACTOR"), QStringLiteral("2"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen:configfile=") + config);
-        QProcess child;
-        child.setProcessEnvironment(env);
-        child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start(QCoreApplication::applicationFilePath(),
-                    {QStringLiteral("--gtest_filter=FormBoundsTest.WindowsFitTheScreenAtAScaleFactorOfTwo")});
-        ASSERT_TRUE(child.waitForFinished(60000));
-        const QByteArray output = child.readAll();
-        EXPECT_EQ(child.exitCode(), 0) << output.toStdString();
-        EXPECT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+        test::TChildOptions options;
+        options.Environment = env.toStringList();
+        options.MergeErr = true;
+        const test::TChildRun child =
+            test::RunChild(QCoreApplication::applicationFilePath(),
+                           {QStringLiteral("--gtest_filter=FormBoundsTest.WindowsFitTheScreenAtAScaleFactorOfTwo")}, options);
+        ASSERT_TRUE(child.Finished);
+        EXPECT_EQ(child.ExitCode, 0) << child.Out.toStdString();
+        EXPECT_TRUE(child.Out.contains("[  PASSED  ] 1 test")) << child.Out.toStdString();
         return;
     }
     const QScreen *screen = QGuiApplication::primaryScreen();
@@ -373,6 +374,38 @@ TEST(ModalTest, WindowShownFromAModalWindowIsNotBlockedByIt)
     EXPECT_FALSE(blockedWhileUp);
     QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(alive.isNull());
+}
+
+// A box that opens filled has its text selected, whether it is the window's
+// first control, is reached by Tab or is focused by code: what the user types
+// replaces the text, as in every input box.
+TEST(ModalTest, ABoxOpenedFilledIsTypedOver)
+{
+    TTestDialog dialog;
+    auto *combo = new TComboBox(&dialog, QStringLiteral("Cb"));
+    combo->SetBounds(8, 40, 200, 24);
+    QWidget::setTabOrder(dialog.Ed, combo);
+    TModalScript script;
+    QStringList typed;
+    const auto type = [&](TForm &f) {
+        SendKeyToFocus(f, Qt::Key_N, Qt::NoModifier, QStringLiteral("н"));
+        typed << dialog.Ed->Text() + u'|' + combo->Text();
+    };
+    script.Then([&](TForm &f) {
+        QCoreApplication::processEvents(); // the window is active, as a user sees it
+        type(f);
+        SendKeyToFocus(f, Qt::Key_Tab);
+        type(f);
+        dialog.Ed->SetText(QStringLiteral("снова"));
+        dialog.Ed->SetFocus();
+        type(f);
+        f.SetModalResult(mrOk);
+    });
+    dialog.Ed->SetText(QStringLiteral("старый"));
+    combo->SetText(QStringLiteral("прежний"));
+    EXPECT_EQ(dialog.ShowModal(), mrOk);
+    EXPECT_TRUE(script.Finished()) << script.Errors().join('\n').toStdString();
+    EXPECT_EQ(typed, (QStringList{"н|прежний", "н|н", "н|н"}));
 }
 
 TEST(ModalTest, FormEventsFireAroundShowing)
