@@ -193,13 +193,13 @@ void TFormCur::ButSelClick(TObject *)
     if (AskDialog(U("Импортировать курсы для\r") + CbRate->Text() + u'?', TMsgDlgType::mtConfirmation, mbYes | mbNo,
                   false) != mrYes)
         return;
-    int changed = 0, small = 0;
+    int changed = 0, small = 0, several = 0;
     QString error;
     {
         THourGlass wait;
         const QString ext = QFileInfo(file).suffix().toLower();
         if (ext == u"txt")
-            changed = ImportRatesText(dm_, ids_, file, error, &small);
+            changed = ImportRatesText(dm_, ids_, file, error, &small, &several);
         else if (ext == u"dbf")
             changed = ImportRatesDbf(dm_, ids_, file, error, &small);
         dm_.Tb_Hist.Refresh();
@@ -214,11 +214,15 @@ void TFormCur::ButSelClick(TObject *)
         ShowNotice(error, false);
         return;
     }
-    // Rates refused for their size are told with the reason, never left
-    // out without a word.
+    // Lines skipped for a rate refused for its size, or for more than one
+    // figure after the date, are told with the reason, never left out
+    // without a word.
     ShowNotice(U("Изменены курсы для ") + CountText(changed, U("дня"), U("дней"), U("дней")) +
                    (small > 0 ? u'\r' + RateRangeMessage() + U(" Пропущено курсов: ") + QString::number(small) + u'.'
-                              : QString()),
+                              : QString()) +
+                   (several > 0 ? U("\rПропущено строк, где после даты больше одного числа: ") +
+                                      QString::number(several) + u'.'
+                                : QString()),
                false);
 }
 

@@ -4,7 +4,9 @@
 //   Дата;Курс            header: begins with a word, skipped
 //   15.01.2024;95,50     date, a separator, the rate
 //   16.01.2024 USD 95.75 anything between date and rate is ignored
-// The rate may use either decimal separator: "95.50" is 95,50, never 50.
+//   17.01.2024;1 000,50  blanks (no-break ones too) part the thousands
+// The rate may use either decimal separator: "95.50" is 95,50, never 50. A
+// line with more than one figure after its date is skipped and counted.
 #include "core/ZorbRates.h"
 
 #include "platform/sqltable/Database.h"
@@ -44,6 +46,54 @@ bool IsLetter(QChar c)
 }
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// A blank that parts the thousands of a figure ("1 000,50"): the space and
+// the no-break, narrow no-break and thin spaces.
+bool IsGroupBlank(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u' ' || u == 0xA0 || u == 0x202F || u == 0x2009;
+}
+
+// The figures of a text as [From, To) spans: digits; then, after a lead of
+// one to three digits, each blank followed by a group of exactly three
+// digits; then a decimal separator and its digits. A blank that parts no
+// thousands ("92,50 1") ends the figure.
+struct TSpan {
+    qsizetype From, To;
+};
+std::vector<TSpan> FigureSpans(const QString &t)
+{
+    std::vector<TSpan> spans;
+    qsizetype i = 0;
+    while (i < t.size()) {
+        if (!IsDigit(t[i])) {
+            ++i;
+            continue;
+        }
+        const qsizetype from = i;
+        while (i < t.size() && IsDigit(t[i]))
+            ++i;
+        const auto digit = [&](qsizetype k) { return k < t.size() && IsDigit(t[k]); };
+        if (i - from <= 3) {
+            for (;;) {
+                qsizetype j = i;
+                while (j < t.size() && IsGroupBlank(t[j]))
+                    ++j;
+                if (j == i || !digit(j) || !digit(j + 1) || !digit(j + 2) || digit(j + 3))
+                    break;
+                i = j + 3;
+            }
+        }
+        if (i + 1 < t.size() && (t[i] == u',' || t[i] == u'.') && IsDigit(t[i + 1])) {
+            ++i;
+            while (i < t.size() && IsDigit(t[i]))
+                ++i;
+        }
+        spans.push_back({from, i});
+    }
+    return spans;
+}
 
 // Operations of the accounts Ids on Date.
 int64_t CountDay(TDm &dm, const QString &ids, TDateTime Date)
@@ -133,10 +183,12 @@ int SetDayRate(TDm &dm, const std::vector<int> &Ids, TDateTime Date, double Rate
     return WriteDay(dm, IdList(Ids), Date, Rate);
 }
 
-bool ParseRateLine(const QString &Line, TDayRate &Day, bool *TooSmall)
+bool ParseRateLine(const QString &Line, TDayRate &Day, bool *TooSmall, bool *Several)
 {
     if (TooSmall)
         *TooSmall = false;
+    if (Several)
+        *Several = false;
     const QString line = Line.trimmed();
     if (line.isEmpty())
         return false;
@@ -150,16 +202,26 @@ bool ParseRateLine(const QString &Line, TDayRate &Day, bool *TooSmall)
     const QString rest = line.mid(i + 1).trimmed();
     if (rest.isEmpty() || dateText.isEmpty())
         return false;
-    // The rate is the run of digits and separators at the end of the line.
-    qsizetype j = rest.size();
-    while (j > 0 && (IsDigit(rest[j - 1]) || rest[j - 1] == u',' || rest[j - 1] == u'.'))
-        --j;
-    if (j > 0 && (IsLetter(rest[j - 1]) || rest[j - 1] == u'-'))
-        return false; // a word, or a negative rate
-    const QString number = rest.mid(j).trimmed();
+    // The rate is the one figure after the date, at the end of the line,
+    // read whole with its thousands blanks. A line with another figure
+    // beside it (a second column, "92,50;1") is not guessed at: which one
+    // is the rate, and taking the last would store the wrong one.
     TDateTime date = 0;
     if (!TryStrToDate(dateText, date) || !(date > 0))
         return false;
+    const std::vector<TSpan> spans = FigureSpans(rest);
+    if (spans.size() > 1) {
+        if (Several)
+            *Several = true;
+        return false;
+    }
+    if (spans.empty() || spans[0].To != rest.size())
+        return false; // no figure, or one followed by a word
+    const qsizetype j = spans[0].From;
+    if (j > 0 && (IsLetter(rest[j - 1]) || rest[j - 1] == u'-' || rest[j - 1] == QChar(0x2212)))
+        return false; // a word, or a negative rate
+    QString number = rest.mid(j);
+    number.removeIf(IsGroupBlank);
     double rate = 0;
     if (!ReadRate(number, rate, TooSmall))
         return false;
@@ -189,7 +251,8 @@ int ApplyRates(TDm &dm, const std::vector<int> &Ids, const std::vector<TDayRate>
     return changed;
 }
 
-int ImportRatesText(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error, int *TooSmall)
+int ImportRatesText(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error, int *TooSmall,
+                    int *Several)
 {
     QByteArray bytes;
     if (!ReadRatesFile(FileName, bytes, Error))
@@ -201,11 +264,13 @@ int ImportRatesText(TDm &dm, const std::vector<int> &Ids, const QString &FileNam
     std::vector<TDayRate> days;
     for (const QString &line : text.split(u'\n')) {
         TDayRate d;
-        bool small = false;
-        if (ParseRateLine(line, d, &small))
+        bool small = false, several = false;
+        if (ParseRateLine(line, d, &small, &several))
             days.push_back(d);
         else if (small && TooSmall)
             ++*TooSmall;
+        else if (several && Several)
+            ++*Several;
     }
     return ApplyRates(dm, Ids, days);
 }

@@ -37,11 +37,13 @@ QString AccountCountText(int Count);
 int SetDayRate(TDm &dm, const std::vector<int> &Ids, TDateTime Date, double Rate);
 
 // Reads one line of a rates text file: a date in the short date format, a
-// separator that is not a letter, anything, and the rate at the end. False
-// for lines to skip: empty, dates only, headers beginning with a word, a rate
-// ending in a letter, an unreadable date or a rate that is not RateInRange
-// (TooSmall, optional, set for a positive rate below RateMin).
-bool ParseRateLine(const QString &Line, TDayRate &Day, bool *TooSmall = nullptr);
+// separator that is not a letter, anything, and the rate at the end, its
+// thousands parted by blanks or not ("1 000,50"). False for lines to skip:
+// empty, dates only, headers beginning with a word, a rate ending in a
+// letter, an unreadable date, a rate that is not RateInRange (TooSmall,
+// optional, set for a positive rate below RateMin), or more than one figure
+// after the date (Several, optional, set).
+bool ParseRateLine(const QString &Line, TDayRate &Day, bool *TooSmall = nullptr, bool *Several = nullptr);
 
 // Applies the rates of Days to the dates on which the accounts Ids have
 // operations, all in one transaction; returns the number of dates changed
@@ -51,9 +53,10 @@ int ApplyRates(TDm &dm, const std::vector<int> &Ids, const std::vector<TDayRate>
 // Reads a rates text file (UTF-8, or Windows-1251 when not valid UTF-8) and
 // applies its readable lines; returns the number of dates changed. Error is
 // set when the file cannot be read. TooSmall (optional) counts the lines
-// skipped for a rate below RateMin, which the caller tells the user.
+// skipped for a rate below RateMin, Several those with more than one figure
+// after the date; the caller tells the user both.
 int ImportRatesText(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error,
-                    int *TooSmall = nullptr);
+                    int *TooSmall = nullptr, int *Several = nullptr);
 
 // Reads a dBASE table whose first field is a date (or date-time) and whose
 // last field is a number (numeric, float, double or currency) and applies

@@ -85,13 +85,25 @@ TEST(Rates, RateLines)
     // The other decimal separator is read whole, not cut to "50".
     ASSERT_TRUE(ParseRateLine(U("15.01.2024;95.50"), d));
     EXPECT_DOUBLE_EQ(d.Rate, 95.5);
-    // Anything between the date and the rate is ignored.
-    ASSERT_TRUE(ParseRateLine(U("16.01.2024 USD за 1: 96"), d));
-    EXPECT_EQ(d.Date, D(2024, 1, 16));
-    EXPECT_DOUBLE_EQ(d.Rate, 96);
-    for (const char *skip : {"", "   ", "15.01.2024", "Дата;Курс", "Date;Rate", "15.01.2024;", "15.01.2024;96 руб",
-                             "15.01.2024;-96", "15.01.2024;0", "99.99.2024;96", ";96", "15.01.2024;abc", "15.01.2024;0,0001"})
-        EXPECT_FALSE(ParseRateLine(U(skip), d)) << skip;
+    // Words between the date and the rate are ignored; blanks of any kind
+    // part the thousands of one figure.
+    for (const auto &[line, rate] : {std::pair{"16.01.2024 USD: 96", 96.0}, {"16.01.2024;1 000,50", 1000.5},
+                                     {"16.01.2024;1\u00a0234,5", 1234.5}, {"16.01.2024;12\u202f345.6", 12345.6}}) {
+        ASSERT_TRUE(ParseRateLine(U(line), d)) << line;
+        EXPECT_EQ(d.Date, D(2024, 1, 16));
+        EXPECT_DOUBLE_EQ(d.Rate, rate) << line;
+    }
+    // Skipped; with more than one figure after the date, counted as such.
+    const std::vector<const char *> skips[] = {
+        {"", "   ", "15.01.2024", "Дата;Курс", "Date;Rate", "15.01.2024;", "15.01.2024;96 руб", "15.01.2024;-96",
+         "15.01.2024;0", "99.99.2024;96", ";96", "15.01.2024;abc", "15.01.2024;0,0001"},
+        {"15.01.2024;92,50;+0,25", "15.01.2024;92,50;1", "15.01.2024;92 50", "16.01.2024 USD за 1: 96"}};
+    for (const bool counted : {false, true})
+        for (const char *skip : skips[counted]) {
+            bool several = !counted;
+            EXPECT_FALSE(ParseRateLine(U(skip), d, nullptr, &several)) << skip;
+            EXPECT_EQ(several, counted) << skip;
+        }
 }
 
 TEST_F(ZorbAccountsTest, TotalsByCurrencyAndWithoutARate)
@@ -304,14 +316,16 @@ TEST_F(ZorbAccountsTest, RatesByHandAndFromText)
               "03.02.2024;0,0009\r\n"    // refused for its size, counted
               "31.12.2023 руб 1,75\r\n"  // row 7 of account 2
               "03.02.2024;4 руб\r\n"     // ends in a word: skipped
+              "10.01.2024;2,5;1\r\n"     // two figures: skipped and counted
               "\r\n")
                 .toUtf8());
     f.close();
     QString error;
-    int small = 0;
-    EXPECT_EQ(ImportRatesText(dm, rub, file, error, &small), 3);
+    int small = 0, several = 0;
+    EXPECT_EQ(ImportRatesText(dm, rub, file, error, &small, &several), 3);
     EXPECT_TRUE(error.isEmpty());
     EXPECT_EQ(small, 1);
+    EXPECT_EQ(several, 1);
     EXPECT_EQ(Select(QStringLiteral("select id_account,date_real,rate from tb_hist order by date_create")),
               (QStringList{U("1|2024-01-10|2.5"), U("1|2024-01-15|3.25"), U("1|2024-02-03|4.5"),
                            U("1|2024-02-20|1"), U("1|2024-02-05|1"), U("3|2024-02-05|90"),
