@@ -24,38 +24,16 @@ constexpr TColor Pink = 13488636;
 constexpr TColor MarkGreenFont = 32768;
 constexpr TColor MarkPinkFont = 128;
 
-// A cell's mark in the preview grid.
-enum class TMark { None, Green, Pink };
+constexpr TColor NoteYellow = 11727615;  // RGB 255, 242, 178, stored as BGR
+constexpr TColor MarkNoteFont = 24704;    // RGB 128, 96, 0
 
-// The mark of a cell by the rules of the grid, first rule that applies;
-// keep is true for marks that stay visible in the selected row.
-TMark CellMark(TDataSet &tab, const QString &field, bool &keep)
+// A cell's mark in the preview grid (ImportCellMark); keep is true for
+// marks that stay visible in the selected row: the date, amounts, figures
+// and categories. Person, firm and note marks give way to the selection.
+TImportMark CellMark(TDataSet &tab, const QString &field, bool &keep)
 {
-    keep = true;
-    const auto flag = [&](const char *name, TMark whenTrue, TMark whenFalse) {
-        const TField *f = tab.FieldByName(QString::fromLatin1(name));
-        return f->IsNull() ? TMark::None : f->AsBoolean() ? whenTrue : whenFalse;
-    };
-    if (field == QLatin1String("Date_Real"))
-        return flag("rdate", TMark::Pink, TMark::Green);
-    if (field == QLatin1String("Ct") || field == QLatin1String("Dt"))
-        return flag("rCt", TMark::Pink, TMark::Green);
-    if (field.size() == 4 && field.startsWith(QLatin1String("Itm"))) {
-        const TField *level = tab.FieldByName(QStringLiteral("Level") + field.at(3));
-        if (level->IsNull() || level->AsInteger() >= -1)
-            return TMark::None;
-        return level->AsInteger() == LevelInconsistent ? TMark::Pink : TMark::Green;
-    }
-    keep = false;
-    const auto missing = [&](const char *name) {
-        const TField *f = tab.FieldByName(QString::fromLatin1(name));
-        return !f->IsNull() && f->AsInteger() < 0 ? TMark::Green : TMark::None;
-    };
-    if (field == QLatin1String("Pers"))
-        return missing("ID_Person");
-    if (field == QLatin1String("Firm"))
-        return missing("ID_Firm");
-    return TMark::None;
+    keep = field != QLatin1String("Pers") && field != QLatin1String("Firm") && field != QLatin1String("Comment");
+    return ImportCellMark(tab, field);
 }
 
 TButton *NewButton(QWidget *parent, const QString &name, const QString &caption, int l, int t, int w, int h)
@@ -208,15 +186,14 @@ void TFormImp::BuildLayout()
                                       TGridDrawState State) {
         DBGImpDrawColumnCell(Sender, Rect, DataCol, Column, State);
     };
-    // A refused category cell, or the amount of a line refused for its
-    // rate, tells why when the mouse rests on it.
+    // A marked cell tells why when the mouse rests on it: a refused
+    // category or figure, a line refused for another cell, a name cut or a
+    // category whose kind the write widens.
     DBGImp->OnCellHint = [this](TObject *, TColumn *Column) {
-        bool keep = true;
-        if (!Column || CellMark(TabImp, Column->FieldName(), keep) != TMark::Pink ||
-            !(Column->FieldName().startsWith(QLatin1String("Itm")) || Column->FieldName() == QLatin1String("Ct") ||
-              Column->FieldName() == QLatin1String("Dt")))
-            return QString();
-        return TabImp.FieldByName(QStringLiteral("Why"))->AsString();
+        QString hint;
+        if (Column)
+            ImportCellMark(TabImp, Column->FieldName(), &hint);
+        return hint;
     };
 }
 
@@ -465,6 +442,7 @@ void TFormImp::DeletePreviewRow()
     THourGlass hourGlass;
     const int recNo = TabImp.RecNo();
     TabImp.Delete();
+    MarkSharedNewItems(TabImp);
     summary_ = CountImportable(TabImp);
     if (!TabImp.IsEmpty())
         TabImp.SetRecNo(recNo - 1 < 1 ? 1 : recNo - 1);
@@ -562,16 +540,18 @@ void TFormImp::DBGImpDrawColumnCell(TObject *, const QRect &Rect, int DataCol, T
     if (!Column || !Column->Field())
         return;
     bool keep = true;
-    const TMark mark = CellMark(TabImp, Column->FieldName(), keep);
-    if (mark == TMark::None)
+    const TImportMark mark = CellMark(TabImp, Column->FieldName(), keep);
+    if (mark == TImportMark::None)
         return;
     TCanvas &canvas = DBGImp->Canvas();
     const bool selected = (State & gdSelected) != 0;
     if (selected && !keep)
         return; // person and firm marks give way to the selection
-    canvas.Brush.Color = mark == TMark::Pink ? Pink : LightGreen;
+    canvas.Brush.Color = mark == TImportMark::Pink ? Pink : mark == TImportMark::Note ? NoteYellow : LightGreen;
     if (selected)
-        canvas.FontColor = mark == TMark::Pink ? MarkPinkFont : MarkGreenFont;
+        canvas.FontColor = mark == TImportMark::Pink   ? MarkPinkFont
+                           : mark == TImportMark::Note ? MarkNoteFont
+                                                       : MarkGreenFont;
     DBGImp->DefaultDrawColumnCell(Rect, DataCol, Column, State);
 }
 

@@ -201,6 +201,9 @@ private:
     bool WrittenOrderBroken() const;
     // Places the names as written (ZorbImpItems.h).
     void AsWritten();
+    // Gives a name not found the category of the other kind that the write
+    // would find at its place (ZorbImpItems.h).
+    void PlaceLikeTheWrite();
     // Why the line is refused, or empty when it is not.
     QString Why() const;
     // The names from the root down to the category, joined by " › ".
@@ -208,6 +211,7 @@ private:
 
     QString written_[3];
     bool transfer_ = false; // the names reached the transfer category
+    bool widen_[3] = {};    // a level's category is of the other kind
     TPos pos_[3];
     QChar direction_;
     const TImportCatalog &catalog_;
@@ -525,6 +529,25 @@ void TResolver::AsWritten()
         R(k) = LevelUnknown;
 }
 
+void TResolver::PlaceLikeTheWrite()
+{
+    for (int k = 0; k < 3; ++k) {
+        if (R(k) != LevelUnknown || (k > 0 && R(k - 1) < 0))
+            continue;
+        const TImportItem *item = catalog_.FindItemAt(pos_[k].N, k, k > 0 ? R(k - 1) : LevelEmpty);
+        if (!item)
+            continue;
+        if (item->Id == TransferItemId) {
+            R(k) = LevelInconsistent;
+            transfer_ = true;
+            continue;
+        }
+        widen_[k] = !Accepted(item);
+        Fill(k, *item);
+        R(k) = item->Id;
+    }
+}
+
 QString TResolver::BranchOf(const TImportItem &item) const
 {
     QStringList names{item.Name};
@@ -595,10 +618,12 @@ TItemLevels TResolver::Run()
         AsWritten();
         CompletePath();
     }
+    PlaceLikeTheWrite();
     TItemLevels out;
     for (int k = 0; k < 3; ++k) {
         out.Names[size_t(k)] = pos_[k].N;
         out.Result[size_t(k)] = pos_[k].R;
+        out.Widen[size_t(k)] = widen_[k];
     }
     out.Why = Why();
     return out;

@@ -31,6 +31,13 @@
 // the chain of the next names below it, as far as the tree has them, then
 // new categories for the rest. A line the tree rules refuse stays refused,
 // and names the tree knows may still come in any order.
+//
+// A name left not found for the line's kind may still name a category of
+// the other kind at the very place where the write looks a new name up (its
+// name at its level under the level above, any kind): the write books into
+// that category and widens its kind to both. Such a level carries that
+// category's id and Widen, so the preview shows what the write does; the
+// transfer category found so refuses the line as it does for the other kind.
 #pragma once
 
 #include <QHash>
@@ -96,6 +103,8 @@ private:
 struct TItemLevels {
     std::array<QString, 3> Names;
     std::array<int, 3> Result{LevelEmpty, LevelEmpty, LevelEmpty};
+    // A level's category is of the other kind: the write widens it to both.
+    std::array<bool, 3> Widen{};
     // When a level is LevelInconsistent: why the line is refused, in Russian.
     QString Why;
 };

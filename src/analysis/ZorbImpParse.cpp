@@ -143,68 +143,173 @@ TDateTime ParseImportDate(QStringView text, QChar sep, int order, bool *unreadab
     return result;
 }
 
-double ParseImportAmount(QStringView text, QChar decimalChar, bool *unreadable, bool *negative)
+namespace {
+
+// A minus as files write it: the hyphen, the minus sign, and the dashes a
+// word processor makes of a typed hyphen.
+bool IsMinus(QChar c)
 {
-    if (unreadable)
-        *unreadable = false;
-    if (negative) {
-        bool minus = false;
-        *negative = false;
-        for (QChar c : text) {
-            if (IsDigit(c)) {
-                *negative = minus;
-                break;
-            }
-            minus = minus || c == u'-' || c == QChar(0x2212);
-        }
-    }
-    if (text.isEmpty() || decimalChar.isNull())
-        return 0;
-    const auto bad = [&] {
-        if (unreadable)
-            *unreadable = true;
-        return 0.0;
-    };
-    QString kept;
-    kept.reserve(text.size());
-    int decimals = 0;
-    const qsizetype n = text.size();
-    // A letter inside the figure (1e308, 12р50) is no currency sign or word
-    // but part of a number the filter cannot read: dropping it would glue
-    // the digits on either side into another figure (1e308 read as 1308).
-    qsizetype lastDigit = n;
-    while (lastDigit > 0 && !IsDigit(text[lastDigit - 1]))
-        --lastDigit;
-    bool digitSeen = false;
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = text[i];
-        if (c.isLetter() && digitSeen && i < lastDigit)
-            return bad();
+    const char16_t u = c.unicode();
+    return u == u'-' || u == 0x2212 || u == 0x2010 || u == 0x2012 || u == 0x2013 || u == 0xFE63 || u == 0xFF0D;
+}
+
+bool IsQuote(QChar c)
+{
+    const char16_t u = c.unicode();
+    return u == u'"' || u == u'\'' || u == 0xAB || u == 0xBB || (u >= 0x2018 && u <= 0x201F);
+}
+
+// Letters a reader takes for digits when they stand glued to them ("1ОО"):
+// O and o in Latin, Cyrillic and Greek, l and I, З and з.
+bool LooksLikeDigit(QChar c)
+{
+    static const QString lookalikes = QStringLiteral("OoОоΟοlIЗз");
+    return lookalikes.contains(c);
+}
+
+// A character as a reason names it: a blank in words, any other quoted.
+QString Shown(QChar c, const char16_t *blank) { return c.isSpace() ? QString::fromUtf16(blank) : QStringLiteral("«%1»").arg(c); }
+
+// The digits of a figure between its first and last digit: integer digits
+// in groups, the decimal character, the fraction. Empty Why: read.
+struct TFigureDigits {
+    QString Int, Frac;
+    QString Why;
+};
+
+TFigureDigits ReadDigits(QStringView t, QChar decimalChar)
+{
+    TFigureDigits d;
+    QChar groupSep;        // the kind of group separator seen (a blank for any blank)
+    std::vector<int> groups{0};
+    bool decimal = false;
+    for (qsizetype i = 0; i < t.size() && d.Why.isEmpty(); ++i) {
+        const QChar c = t[i];
         if (IsDigit(c)) {
-            digitSeen = true;
-            kept += c;
+            (decimal ? d.Frac : d.Int) += c;
+            if (!decimal)
+                ++groups.back();
         } else if (c == decimalChar) {
-            kept += u'.';
-            ++decimals;
-        } else if ((c == u'.' || c == u',') && i > 0 && IsDigit(text[i - 1]) && i + 1 < n && IsDigit(text[i + 1])) {
-            // Between digits a point or comma other than the decimal
-            // character can only separate thousands: three digits follow.
-            qsizetype digits = 0;
-            while (i + 1 + digits < n && IsDigit(text[i + 1 + digits]))
-                ++digits;
-            if (digits != 3 || decimals > 0)
-                return bad();
+            if (decimal)
+                d.Why = QStringLiteral("В нём два десятичных разделителя.");
+            decimal = true;
+        } else if (!decimal && (c.isSpace() || c == u'\'' || c == QChar(0x2019) || c == u'.' || c == u',')) {
+            const QChar kind = c.isSpace() ? QChar(u' ') : c;
+            while (c.isSpace() && i + 1 < t.size() && t[i + 1].isSpace())
+                ++i; // a run of blanks parts two groups as one blank does
+            if (!groupSep.isNull() && groupSep != kind)
+                d.Why = QStringLiteral("Разряды разделены разными знаками.");
+            else if (i + 1 >= t.size() || !IsDigit(t[i + 1]))
+                d.Why = QStringLiteral("После %1 нет цифр.").arg(Shown(c, u"пробела"));
+            groupSep = kind;
+            groups.push_back(0);
+        } else {
+            d.Why = c.isLetter() ? QStringLiteral("Между цифрами стоят буквы.")
+                                 : QStringLiteral("Между цифрами стоит %1.").arg(Shown(c, u"пробел"));
         }
     }
-    if (decimals > 1)
-        return bad();
+    if (d.Why.isEmpty() && groups.size() > 1) {
+        // Grouped thousands: a lead of one to three digits (never 0), then
+        // groups of three. Anything else is no grouping ("12 50", "0.500",
+        // "12345.678"), and taking the separator out would make the figure
+        // a hundred or a thousand times larger.
+        bool thousands = groups.front() >= 1 && groups.front() <= 3 && !d.Int.startsWith(u'0');
+        for (size_t g = 1; g < groups.size(); ++g)
+            thousands = thousands && groups[g] == 3;
+        if (!thousands)
+            d.Why = QStringLiteral("%1 между цифрами не отделяет тысячи.").arg(Shown(groupSep, u"Пробел"));
+    }
+    return d;
+}
+
+// Checks what stands around the figure (before it: from, to the first
+// digit; after it: from the last digit): blanks, quotes, currency words and
+// signs, and at most one sign of the figure. Sets Negative or Why.
+void ReadSurround(QStringView before, QStringView after, TImportFigure &f)
+{
+    int signs = 0, open = 0, close = 0;
+    const auto part = [&](QStringView t, bool leading) {
+        for (qsizetype i = 0; i < t.size() && f.Why.isEmpty(); ++i) {
+            const QChar c = t[i];
+            if (c.isSpace() || IsQuote(c) || c.category() == QChar::Symbol_Currency) {
+            } else if (IsMinus(c)) {
+                ++signs;
+                f.Negative = true;
+            } else if (c == u'+' && leading) {
+                ++signs;
+            } else if (c == (leading ? u'(' : u')')) {
+                ++(leading ? open : close);
+            } else if (c.isLetter()) {
+                // A word glued to the digits that reads as digits ("1ОО")
+                // is part of the figure, not a currency word.
+                qsizetype j = i;
+                while (j < t.size() && t[j].isLetter())
+                    ++j;
+                const bool glued = leading ? j == t.size() : i == 0;
+                if (glued && std::all_of(t.begin() + i, t.begin() + j, LooksLikeDigit))
+                    f.Why = QStringLiteral("К цифрам приписаны буквы, похожие на цифры.");
+                i = j - 1;
+            } else if (c == u'.' && i > 0 && t[i - 1].isLetter()) {
+                // the point of an abbreviation ("руб.")
+            } else {
+                f.Why = QStringLiteral("В нём лишний знак %1.").arg(Shown(c, u"пробел"));
+            }
+        }
+    };
+    part(before, true);
+    part(after, false);
+    if (f.Why.isEmpty() && open != close)
+        f.Why = QStringLiteral("Скобка без пары.");
+    signs += open;
+    f.Negative = f.Negative || open > 0;
+    if (f.Why.isEmpty() && signs > 1)
+        f.Why = QStringLiteral("У числа больше одного знака.");
+}
+
+} // namespace
+
+TImportFigure ReadImportFigure(QStringView text, QChar decimalChar)
+{
+    TImportFigure f;
+    qsizetype first = 0, last = text.size();
+    while (first < text.size() && !IsDigit(text[first]))
+        ++first;
+    while (last > first && !IsDigit(text[last - 1]))
+        --last;
+    if (first == text.size())
+        return f; // no digit: no value ("", "-", a header's word)
+    f.Digits = true;
+    if (decimalChar.isNull()) {
+        f.Why = QStringLiteral("Не задан десятичный разделитель.");
+        return f;
+    }
+    // A decimal character next to the outer digits belongs to the figure
+    // (",50", "12,").
+    if (first > 0 && text[first - 1] == decimalChar)
+        --first;
+    if (last < text.size() && text[last] == decimalChar)
+        ++last;
+    const TFigureDigits d = ReadDigits(text.mid(first, last - first), decimalChar);
+    f.Why = d.Why;
+    if (f.Why.isEmpty())
+        ReadSurround(text.left(first), text.mid(last), f);
+    if (!f.Why.isEmpty()) {
+        f.Negative = false;
+        return f;
+    }
+    QString frac = d.Frac;
+    while (frac.endsWith(u'0'))
+        frac.chop(1);
+    f.Decimals = int(frac.size());
     bool ok = false;
-    const double value = kept.toDouble(&ok);
-    if (!ok)
-        return 0;
-    if (!MoneyInRange(value))
-        return bad();
-    return value;
+    const double value = (QStringLiteral("0") + d.Int + u'.' + frac + u'0').toDouble(&ok);
+    if (!ok || !MoneyInRange(value)) {
+        f.Why = MoneyRangeMessage();
+        f.Negative = false;
+        return f;
+    }
+    f.Value = value;
+    return f;
 }
 
 void SplitItemPath(std::array<QString, 3> &names, QChar sep)

@@ -10,7 +10,7 @@
 // next separator as it stands.
 //
 // Failures never raise here: a value that cannot be read comes back as 0 (no
-// value) with an Unreadable flag, so that the preview can mark it.
+// value) with the reason, so that the preview can mark it.
 #pragma once
 
 #include "platform/rtl/DateTime.h"
@@ -61,18 +61,31 @@ void SplitImportFields(QStringView line, QChar sep, std::vector<QString> &fields
 // impossible day. A year below 1000 is taken as 2000 + year (05 = 2005).
 TDateTime ParseImportDate(QStringView text, QChar sep, int order, bool *unreadable = nullptr);
 
-// The amount of a field, never negative; 0 means no value. Every character
-// but the digits and the decimal character is dropped (signs, spaces,
-// currency letters, thousands separators). Unreadable (optional) is set, and
-// 0 returned, when the text cannot stand for one amount: more than one
-// decimal character, a point or comma between digits that is not a
-// thousands separator (12.50 when the decimal character is ','), a letter
-// between digits (1e308; letters before the first digit or after the last,
-// "руб.", "USD", are dropped), or an amount the money arithmetic cannot
-// hold (MoneyInRange). Negative
-// (optional) is set when a minus (a hyphen or the minus sign) stands before
-// the first digit, so that a caller can tell money going out.
-double ParseImportAmount(QStringView text, QChar decimalChar, bool *unreadable = nullptr, bool *negative = nullptr);
+// What one figure cell holds, read as a person reads it. A cell holds one
+// figure: digits with at most one decimal character, the integer digits
+// grouped or not (groups of three after a lead of one to three digits, the
+// lead not 0, every group separator of one kind: blanks of any width, an
+// apostrophe, or the point or comma that is not the decimal character),
+// and around it at most one sign (a minus, hyphen or dash before or after
+// the figure, a plus before it, or brackets around it), currency words and
+// signs ("RUB", "руб.", "$", "12,50р"), blanks and quotes. Anything else is
+// no figure a person would take at one reading, and it is never guessed at:
+// "12-50", "12 50", "0.500" (decimal ','), "1ОО" with Cyrillic letters, a
+// letter or a second figure inside, two signs, a bracket without its pair.
+struct TImportFigure {
+    double Value = 0;       // never negative
+    bool Digits = false;    // the cell holds a digit (a value, 0 perhaps)
+    bool Negative = false;  // written with a sign of its own that makes it negative
+    int Decimals = 0;       // digits after the decimal character, trailing zeros left out
+    QString Why;            // not empty: the cell cannot be read as one figure; why, in Russian
+    bool Unreadable() const { return !Why.isEmpty(); }
+};
+
+// Reads a figure cell with the decimal character of the settings (null: the
+// box is empty, and a cell with digits is unreadable). A cell without any
+// digit ("", "-", "n/a") holds no value and is not unreadable. A figure the
+// money arithmetic cannot hold (MoneyInRange) is unreadable.
+TImportFigure ReadImportFigure(QStringView text, QChar decimalChar);
 
 // Splits a category path held in one of the three names (exactly one
 // non-empty) at sep into levels 1, 2 and 3 (level 3 keeps further

@@ -7,6 +7,8 @@
 #include "platform/rtl/Money.h"
 #include "platform/rtl/StrUtils.h"
 
+#include <QHash>
+
 namespace zorbel {
 
 namespace {
@@ -23,6 +25,7 @@ struct TImpFieldDef {
 constexpr int NameWidth = 30;    // the width of category, person and firm names
 constexpr int CommentWidth = 200; // the width of the operations' comment
 constexpr int WhyWidth = 400;     // room for a refusal's reason with six names
+constexpr int NotesWidth = 4000;  // room for a note on each of the row's cells
 
 constexpr TImpFieldDef ImpFields[] = {
     {u"Date_Real", ftDate, 0, u"Дата", u""},
@@ -46,6 +49,8 @@ constexpr TImpFieldDef ImpFields[] = {
     {u"rdate", ftBoolean, 0, u"", u""},
     {u"rCt", ftBoolean, 0, u"", u""},
     {u"Why", ftString, WhyWidth, u"", u""},
+    {u"Notes", ftString, NotesWidth, u"", u""},
+    {u"Widen", ftString, 3, u"", u""},
 };
 
 // The hidden level fields are labelled with the tree's three levels, so a
@@ -62,14 +67,16 @@ struct TImpFields {
           Comment(t.FieldByName(QStringLiteral("Comment"))), Rate(t.FieldByName(QStringLiteral("Rate"))),
           IdPerson(t.FieldByName(QStringLiteral("ID_Person"))), IdFirm(t.FieldByName(QStringLiteral("ID_Firm"))),
           RDate(t.FieldByName(QStringLiteral("rdate"))), RCt(t.FieldByName(QStringLiteral("rCt"))),
-          Why(t.FieldByName(QStringLiteral("Why")))
+          Why(t.FieldByName(QStringLiteral("Why"))), Notes(t.FieldByName(QStringLiteral("Notes"))),
+          Widen(t.FieldByName(QStringLiteral("Widen")))
     {
         for (int k = 0; k < 3; ++k) {
             Itm[k] = t.FieldByName(QStringLiteral("Itm%1").arg(k + 1));
             Level[k] = t.FieldByName(QStringLiteral("Level%1").arg(k + 1));
         }
     }
-    TField *Date, *Dt, *Ct, *Price, *Qdt, *Qct, *Pers, *Firm, *Comment, *Rate, *IdPerson, *IdFirm, *RDate, *RCt, *Why;
+    TField *Date, *Dt, *Ct, *Price, *Qdt, *Qct, *Pers, *Firm, *Comment, *Rate, *IdPerson, *IdFirm, *RDate, *RCt, *Why,
+        *Notes, *Widen;
     TField *Itm[3], *Level[3];
 };
 
@@ -91,11 +98,51 @@ bool IsBlank(const QString &line)
     return true;
 }
 
+// A name cut to the width of its field, as the write stores it: without
+// the blanks the cut leaves at its end.
+QString Cut(const QString &name) { return name.left(NameWidth).trimmed(); }
+
 void SetIfNotZero(TField *field, double value)
 {
     if (value != 0)
         field->SetAsFloat(value);
 }
+
+// A cell's text as a note quotes it: control characters as blanks, a long
+// one cut with an ellipsis.
+QString Quoted(const QString &text)
+{
+    QString t = text.trimmed();
+    for (QChar &c : t)
+        if (c < u' ')
+            c = u' ';
+    return t.size() > 40 ? t.left(40) + QChar(0x2026) : t;
+}
+
+// The notes of one row (TabImp's Notes), in the order made.
+class TRowNotes {
+public:
+    void Add(const QString &field, bool refuses, const QString &text)
+    {
+        if (refuses && first_.isEmpty())
+            first_ = text;
+        lines_.append(field + u'\t' + (refuses ? u'P' : u'N') + u'\t' + text);
+    }
+    // The first refusing note, empty when none.
+    const QString &First() const { return first_; }
+    QString Text() const { return lines_.join(u'\n'); }
+    void Clear()
+    {
+        lines_.clear();
+        first_.clear();
+    }
+
+private:
+    QStringList lines_;
+    QString first_;
+};
+
+const QString NotWritten = QStringLiteral(" Строка не будет записана.");
 
 // Parses one line into the appended row of tab (still in insert state).
 class TLineReader {
@@ -103,8 +150,8 @@ public:
     TLineReader(const TImportSettings &s, const TImportCatalog &c, TDateTime fallback)
         : settings_(s), catalog_(c), map_(s.Columns), fallback_(fallback)
     {
-        defPerson_ = s.DefPerson.isEmpty() ? LevelUnknown : c.FindPerson(s.DefPerson.trimmed());
-        defFirm_ = s.DefFirm.isEmpty() ? LevelUnknown : c.FindFirm(s.DefFirm.trimmed());
+        defPerson_ = s.DefPerson.isEmpty() ? LevelUnknown : c.FindPerson(Cut(s.DefPerson.trimmed()));
+        defFirm_ = s.DefFirm.isEmpty() ? LevelUnknown : c.FindFirm(Cut(s.DefFirm.trimmed()));
     }
 
     void Read(const QString &line, TImpFields &f)
@@ -112,14 +159,15 @@ public:
         SplitImportFields(line, settings_.Format.FieldSep.isNull() ? QChar() : settings_.Format.FieldSep, fields_);
         if (settings_.Format.FieldSep.isNull())
             fields_.assign(1, QString()); // no separator: every field is empty
+        notes_.Clear();
         const TImportFormat &fmt = settings_.Format;
-        bool badDate = false, badNumber = false;
+        bool badDate = false;
         TDateTime date = 0;
         if (map_.Number[icDate] > 0)
             date = ParseImportDate(Field(icDate), fmt.DateSep, fmt.DateOrder, &badDate);
         bool refund = false;
-        double income = Number(icIncome, badNumber, &refund);
-        double expense = Number(icExpense, badNumber);
+        double income = Amount(icIncome, &refund);
+        double expense = Amount(icExpense);
         // A negative figure in the income column is money going out (a
         // refund given back, a correction): it is booked as an expense of
         // that size and shown so in the preview, not as an income. In the
@@ -129,10 +177,16 @@ public:
             expense = income;
             income = 0;
         }
-        std::array<QString, 3> names{Name(icItem1), Name(icItem2), Name(icItem3)};
-        SplitItemPath(names, fmt.ItemSep);
-        for (QString &name : names)
-            name = name.trimmed().left(NameWidth);
+        // One operation holds one amount: a line with both is two
+        // operations or a net figure, and the file does not say which.
+        const bool both = income != 0 && expense != 0;
+        if (both)
+            for (const char16_t *field : {u"Dt", u"Ct"})
+                notes_.Add(QString::fromUtf16(field), true,
+                           QStringLiteral("В строке и приход, и расход, а операция держит одну сумму. Разделите строку "
+                                          "на две или оставьте в ней одну сумму.") + NotWritten);
+        const double price = Positive(icPrice), qdt = Positive(icQtyIn), qct = Positive(icQtyOut);
+        const double rate = Rate();
 
         if (date > 0) {
             f.Date->SetAsDateTime(date);
@@ -140,39 +194,42 @@ public:
             f.Date->SetAsDateTime(fallback_);
             f.RDate->SetAsBoolean(false);
         }
-        const double price = Number(icPrice, badNumber);
-        const double qdt = Number(icQtyIn, badNumber);
-        const double qct = Number(icQtyOut, badNumber);
-        const double rate = Number(icRate, badNumber);
-        // A rate below RateMin gives quotients no у.е. total can hold: the
-        // line is refused as an unreadable figure is, and says why.
-        const bool smallRate = rate != 0 && !RateInRange(rate);
-        badNumber = badNumber || smallRate;
-
-        bool noAmount = badNumber;
-        if (!noAmount && expense != 0)
-            f.Ct->SetAsFloat(expense);
-        else if (!noAmount && income != 0)
-            f.Dt->SetAsFloat(income);
-        else
-            noAmount = true;
+        const bool noAmount = !notes_.First().isEmpty() || (income == 0 && expense == 0);
+        SetIfNotZero(f.Dt, both || !noAmount ? income : 0);
+        SetIfNotZero(f.Ct, both || !noAmount ? expense : 0);
         if (noAmount)
             f.RCt->SetAsBoolean(true);
 
+        std::array<QString, 3> names{Name(icItem1), Name(icItem2), Name(icItem3)};
+        SplitItemPath(names, fmt.ItemSep);
+        QHash<QString, QString> cut; // a name cut to its field's width, and the name as written
+        for (QString &name : names) {
+            name = name.trimmed();
+            if (name.size() > NameWidth)
+                cut.insert(Cut(name), name);
+            name = Cut(name);
+        }
         TItemLevels levels;
         levels.Names = names;
         if (!noAmount)
             levels = ResolveItemLevels(names, expense != 0 ? u'+' : u'-', catalog_);
+        QString widen;
         for (int k = 2; k >= 0; --k) {
-            if (!levels.Names[size_t(k)].isEmpty())
-                f.Itm[k]->SetAsString(levels.Names[size_t(k)]);
+            const QString &name = levels.Names[size_t(k)];
+            if (!name.isEmpty())
+                f.Itm[k]->SetAsString(name);
             if (levels.Result[size_t(k)] != LevelEmpty)
                 f.Level[k]->SetAsInteger(levels.Result[size_t(k)]);
+            if (cut.contains(name))
+                CutNote(QStringLiteral("Itm%1").arg(k + 1), cut.value(name), levels.Result[size_t(k)] >= 0);
+            widen.prepend(levels.Widen[size_t(k)] ? u'w' : u' ');
         }
-        if (!levels.Why.isEmpty())
+        if (!widen.trimmed().isEmpty())
+            f.Widen->SetAsString(widen);
+        if (!notes_.First().isEmpty())
+            f.Why->SetAsString(notes_.First());
+        else if (!levels.Why.isEmpty())
             f.Why->SetAsString(levels.Why);
-        else if (smallRate)
-            f.Why->SetAsString(RateRangeMessage());
         SetIfNotZero(f.Price, price);
         SetIfNotZero(f.Qdt, qdt);
         SetIfNotZero(f.Qct, qct);
@@ -180,12 +237,18 @@ public:
         QString comment = Field(icNote);
         if (comment.isEmpty())
             comment = settings_.DefComment;
+        if (comment.size() > CommentWidth)
+            notes_.Add(QStringLiteral("Comment"), false,
+                       QStringLiteral("Примечание длиннее %1 знаков: будет записано только его начало.")
+                           .arg(CommentWidth));
         if (!comment.isEmpty())
             f.Comment->SetAsString(comment);
         Reference(Name(icPerson), settings_.DefPerson, defPerson_, noAmount, f.Pers, f.IdPerson,
                   [this](const QString &n) { return catalog_.FindPerson(n); });
         Reference(Name(icFirm), settings_.DefFirm, defFirm_, noAmount, f.Firm, f.IdFirm,
                   [this](const QString &n) { return catalog_.FindFirm(n); });
+        if (!notes_.Text().isEmpty())
+            f.Notes->SetAsString(notes_.Text());
     }
 
 private:
@@ -200,26 +263,87 @@ private:
     // category and written as a second "Хлеб". The note keeps its field as it
     // stands.
     QString Name(int column) const { return Field(column).trimmed(); }
-    double Number(int column, bool &bad, bool *negative = nullptr) const
+    // The figure of a column; an unreadable one is noted and gives 0.
+    TImportFigure Figure(int column)
     {
-        bool unreadable = false;
-        const double value = ParseImportAmount(Field(column), settings_.Format.DecimalChar, &unreadable, negative);
-        bad = bad || unreadable;
-        return value;
+        TImportFigure figure = ReadImportFigure(Field(column), settings_.Format.DecimalChar);
+        if (figure.Unreadable())
+            Refuse(column, QStringLiteral("не читается как число. ") + figure.Why);
+        return figure;
+    }
+    // The note of a cell that refuses the line.
+    void Refuse(int column, const QString &why)
+    {
+        static const char16_t *const fields[] = {u"", u"", u"", u"", u"Dt", u"Ct", u"Price", u"Qdt", u"Qct",
+                                                 u"", u"", u"", u"Rate"};
+        notes_.Add(QString::fromUtf16(fields[column]), true,
+                   QStringLiteral("%1 «%2»: %3").arg(ImportFieldNames[size_t(column)], Quoted(Field(column)), why) +
+                       NotWritten);
+    }
+    // An amount: kept to the kopeck, as the ledger shows and adds it.
+    double Amount(int column, bool *negative = nullptr)
+    {
+        const TImportFigure figure = Figure(column);
+        if (figure.Unreadable())
+            return 0;
+        if (figure.Decimals > 2) {
+            Refuse(column, QStringLiteral("сумма точнее копейки: такие доли не видны ни в одной строке, а остаток "
+                                          "меняют. Округлите сумму в файле."));
+            return 0;
+        }
+        if (negative)
+            *negative = figure.Negative;
+        return figure.Value;
+    }
+    // A price or a quantity: not below 0.
+    double Positive(int column)
+    {
+        const TImportFigure figure = Figure(column);
+        if (figure.Negative)
+            Refuse(column, QStringLiteral("отрицательное число здесь не записывается."));
+        return figure.Unreadable() || figure.Negative ? 0 : figure.Value;
+    }
+    // A rate: refused as the rates window refuses one typed by hand.
+    double Rate()
+    {
+        const TImportFigure figure = Figure(icRate);
+        if (!figure.Digits || figure.Unreadable())
+            return 0;
+        if (figure.Negative || figure.Value == 0) {
+            Refuse(icRate, QStringLiteral("Неверное число. Курс должен быть больше нуля."));
+            return 0;
+        }
+        if (!RateInRange(figure.Value)) {
+            Refuse(icRate, RateRangeMessage());
+            return 0;
+        }
+        return figure.Value;
+    }
+    // The note of a name cut to the width of its field: the write stores
+    // the cut name, which may be a name the data set already has.
+    void CutNote(const QString &field, const QString &written, bool known)
+    {
+        const QString cut = Cut(written);
+        notes_.Add(field, false,
+                   QStringLiteral("«%1» длиннее %2 знаков и будет записано как «%3»")
+                           .arg(written, QString::number(NameWidth), cut) +
+                       (known ? QStringLiteral(" — это название уже есть.") : QStringLiteral(" — новое название.")) +
+                       QStringLiteral(" Если так же начинается другое название, сократите их в файле, чтобы "
+                                      "различить."));
     }
     template <class Find>
     void Reference(const QString &text, const QString &defText, int defId, bool noAmount, TField *name, TField *id,
                    Find find)
     {
-        if (!text.isEmpty()) {
-            name->SetAsString(text);
-            if (!noAmount)
-                id->SetAsInteger(find(text.left(NameWidth)));
-        } else if (!defText.isEmpty()) {
-            name->SetAsString(defText.trimmed());
-            if (!noAmount)
-                id->SetAsInteger(defId);
-        }
+        const QString shown = text.isEmpty() ? defText.trimmed() : text;
+        if (shown.isEmpty())
+            return;
+        name->SetAsString(Cut(shown));
+        const int found = text.isEmpty() ? defId : find(Cut(text));
+        if (!noAmount)
+            id->SetAsInteger(found);
+        if (shown.size() > NameWidth)
+            CutNote(name->FieldName(), shown, found >= 0);
     }
 
     const TImportSettings &settings_;
@@ -228,6 +352,7 @@ private:
     TDateTime fallback_;
     int defPerson_, defFirm_;
     std::vector<QString> fields_;
+    TRowNotes notes_;
 };
 
 // Adds the row's amount to the summary when the row is importable.
@@ -270,7 +395,7 @@ bool ImportableRow(TDataSet &tab)
 {
     const double ct = tab.FieldByName(QStringLiteral("Ct"))->AsFloat();
     const double dt = tab.FieldByName(QStringLiteral("Dt"))->AsFloat();
-    if (ct == 0 && dt == 0)
+    if ((ct == 0 && dt == 0) || tab.FieldByName(QStringLiteral("rCt"))->AsBoolean())
         return false;
     for (int k = 1; k <= 3; ++k) {
         const TField *level = tab.FieldByName(QStringLiteral("Level%1").arg(k));
@@ -278,6 +403,112 @@ bool ImportableRow(TDataSet &tab)
             return false;
     }
     return true;
+}
+
+void MarkSharedNewItems(TVemtMemTable &tab)
+{
+    const int recNo = tab.RecNo();
+    TControlsOff off(tab);
+    TImpFields f(tab);
+    // A new category by its place: the path of its parents ("#id" of a
+    // category the data set has, then the names of new ones) and its name;
+    // and the kind the write gives it so far.
+    QHash<QString, QChar> made;
+    for (tab.First(); !tab.Eof(); tab.Next()) {
+        const QString was = f.Widen->AsString().leftJustified(3, u' ');
+        QString widen = was;
+        widen.replace(u'p', u' ');
+        if (ImportableRow(tab)) {
+            const QChar kind = f.Ct->AsFloat() != 0 ? u'-' : u'+';
+            QString place;
+            for (int k = 0; k < 3 && !f.Level[k]->IsNull(); ++k) {
+                const int id = f.Level[k]->AsInteger();
+                if (id != LevelUnknown) {
+                    place = u'#' + QString::number(id);
+                    continue;
+                }
+                place += u'/' + f.Itm[k]->AsString().toCaseFolded();
+                const auto it = made.find(place);
+                if (it == made.end()) {
+                    made.insert(place, kind);
+                } else if (*it != kind && *it != u'0') {
+                    widen[k] = u'p';
+                    *it = u'0';
+                }
+            }
+        }
+        if (widen != was) {
+            tab.Edit();
+            f.Widen->SetAsString(widen.trimmed().isEmpty() ? QString() : widen);
+            tab.Post();
+        }
+    }
+    if (recNo > 0 && !tab.IsEmpty())
+        tab.SetRecNo(recNo);
+}
+
+TImportMark ImportCellMark(TDataSet &tab, const QString &field, QString *hint)
+{
+    const auto mark = [&](TImportMark m, const QString &text = QString()) {
+        if (hint)
+            *hint = text;
+        return m;
+    };
+    const auto flag = [&](const char *name, TImportMark whenTrue, TImportMark whenFalse) {
+        const TField *f = tab.FieldByName(QString::fromLatin1(name));
+        return f->IsNull() ? TImportMark::None : f->AsBoolean() ? whenTrue : whenFalse;
+    };
+    // The cell's own notes: whether one refuses the line, and their texts.
+    bool refuses = false;
+    QStringList own;
+    for (const QString &line : tab.FieldByName(QStringLiteral("Notes"))->AsString().split(u'\n')) {
+        const QStringList parts = line.split(u'\t');
+        if (parts.size() == 3 && parts[0] == field) {
+            refuses = refuses || parts[1] == u"P";
+            own.append(parts[2]);
+        }
+    }
+    const QString why = tab.FieldByName(QStringLiteral("Why"))->AsString();
+    if (field == QLatin1String("Date_Real"))
+        return mark(flag("rdate", TImportMark::Pink, TImportMark::Green));
+    if (field == QLatin1String("Ct") || field == QLatin1String("Dt")) {
+        const TImportMark m = flag("rCt", TImportMark::Pink, TImportMark::Green);
+        return mark(m, m != TImportMark::Pink ? QString() : refuses ? own.join(u'\n') : why);
+    }
+    if (field.size() == 4 && field.startsWith(QLatin1String("Itm"))) {
+        const int k = field.at(3).digitValue() - 1;
+        const TField *level = tab.FieldByName(QStringLiteral("Level%1").arg(k + 1));
+        const int id = level->IsNull() ? LevelEmpty : level->AsInteger();
+        if (id == LevelInconsistent)
+            return mark(TImportMark::Pink, why);
+        // The write widens the category's kind: said with the category.
+        const QChar widen = tab.FieldByName(QStringLiteral("Widen"))->AsString().leftJustified(3).at(k);
+        if (widen != u' ') {
+            const bool expense = tab.FieldByName(QStringLiteral("Ct"))->AsFloat() != 0;
+            const QString name = tab.FieldByName(field)->AsString();
+            const QString kind = expense ? QStringLiteral("доходов") : QStringLiteral("расходов");
+            const QString line = expense ? QStringLiteral("расхода") : QStringLiteral("дохода");
+            own.prepend((widen == u'w' ? QStringLiteral("«%1» — статья только %2: строка %3 запишется в неё")
+                                       : QStringLiteral("«%1» создаёт строка выше как статью %2: эта строка %3 "
+                                                        "запишется в неё же"))
+                            .arg(name, kind, line) +
+                        QStringLiteral(", и статья станет статьёй и доходов, и расходов."));
+        }
+        if (!own.isEmpty())
+            return mark(TImportMark::Note, own.join(u'\n'));
+        return mark(id == LevelUnknown ? TImportMark::Green : TImportMark::None);
+    }
+    if (!own.isEmpty())
+        return mark(refuses ? TImportMark::Pink : TImportMark::Note, own.join(u'\n'));
+    const auto missing = [&](const char *name) {
+        const TField *f = tab.FieldByName(QString::fromLatin1(name));
+        return !f->IsNull() && f->AsInteger() < 0 ? TImportMark::Green : TImportMark::None;
+    };
+    if (field == QLatin1String("Pers"))
+        return mark(missing("ID_Person"));
+    if (field == QLatin1String("Firm"))
+        return mark(missing("ID_Firm"));
+    return mark(TImportMark::None);
 }
 
 TImportSummary BuildImportPreview(TVemtMemTable &tab, const QStringList &lines, const TImportSettings &settings,
@@ -317,6 +548,7 @@ TImportSummary BuildImportPreview(TVemtMemTable &tab, const QStringList &lines, 
         }
         tab.First();
     }
+    MarkSharedNewItems(tab);
     return summary;
 }
 

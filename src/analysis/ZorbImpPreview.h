@@ -14,13 +14,30 @@
 //   ID_Person, ID_Firm     person/firm id, LevelUnknown (not found) or null
 //   rdate      boolean     False: the line's date was empty or unreadable
 //                          and the fallback date stands; null otherwise
-//   rCt        boolean     True: the line has no (readable) amount or holds
-//                          an unreadable number; null otherwise
-//   Why        string 400  why the line's categories are refused (Russian),
-//                          null when they are not
+//   rCt        boolean     True: the line cannot be written for its figures
+//                          (no readable amount, an unreadable figure, both
+//                          amounts, a rate refused); null otherwise
+//   Why        string 400  why the line is refused (Russian), null when it
+//                          is not
+//   Notes      string 4000 notes on single cells, one a line: the field's
+//                          name, a tab, 'P' (the cell refuses the line) or
+//                          'N' (the line is written, but not as the file
+//                          says it: a name cut to its field's width), a
+//                          tab, the note in Russian
+//   Widen      string 3    per level: 'w' the write widens that existing
+//                          category of the other kind to both kinds, 'p' a
+//                          row above creates that new category for the
+//                          other kind and this row widens it; blank or null
+//                          otherwise (MarkSharedNewItems keeps 'p')
 //
 // A negative figure under "Приход" is money going out: the row is an
-// expense of that size (Ct), not an income.
+// expense of that size (Ct), not an income. Each figure cell is read by
+// ReadImportFigure; one that a person would not read as exactly one figure
+// is marked, never guessed at. A line is refused, too, for an amount finer
+// than a kopeck (the ledger shows kopecks, so it would move a balance by
+// what no row shows), for both an income and an expense (one operation
+// cannot hold both; the preview shows both), for a negative price or
+// quantity, and for a rate the rates window would refuse.
 #pragma once
 
 #include "analysis/ZorbImpItems.h"
@@ -58,8 +75,26 @@ void OpenImportTable(TVemtMemTable &tab);
 TImportSummary BuildImportPreview(TVemtMemTable &tab, const QStringList &lines, const TImportSettings &settings,
                                   const TImportCatalog &catalog, TDateTime fallbackDate);
 
-// True for a row with an amount and every level LevelInconsistent + 1 or more.
+// True for a row with an amount, not marked in rCt, and every level
+// LevelInconsistent + 1 or more.
 bool ImportableRow(TDataSet &tab);
+
+// Sets 'p' in Widen where an importable row names, as new, a category that
+// an importable row above it creates for the other kind at the same place:
+// the write creates it once and widens it. Run over the whole table after
+// rows were added or deleted; the current row is kept.
+void MarkSharedNewItems(TVemtMemTable &tab);
+
+// How the grid marks a cell of the current row (by its field's name).
+enum class TImportMark {
+    None,
+    Green, // a new name, a fallback date: written as shown
+    Pink,  // the line is not written, for this cell
+    Note,  // written, but not quite as the file says: the hint tells how
+};
+// The mark of a cell, and (optional) the hint it gives, in Russian; empty
+// when it tells nothing more than its colour.
+TImportMark ImportCellMark(TDataSet &tab, const QString &field, QString *hint = nullptr);
 // Counts the importable rows of the whole table; the current row is kept.
 TImportSummary CountImportable(TVemtMemTable &tab);
 

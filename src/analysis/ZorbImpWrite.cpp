@@ -105,11 +105,22 @@ int TImportWriter::Level(TField *value, const QString &name, int lev, int parent
     if (value->IsNull())
         return LevelEmpty;
     const int id = value->AsInteger();
-    if (id != LevelUnknown)
+    // No row ever books into the transfer category: its rows come in pairs
+    // that only the card writes, and the ledger's commands leave a lone one
+    // standing.
+    if (id == TransferItemId)
+        return LevelEmpty;
+    if (id != LevelUnknown) {
+        // A category of the other kind the preview showed as widened.
+        if (const TImportItem *item = catalog_.FindItem(id))
+            WidenItemKind(*item, income);
         return id;
+    }
     if (name.isEmpty() || (lev > 0 && parent < 0))
         return LevelEmpty;
     if (const TImportItem *found = catalog_.FindItemAt(name, lev, parent)) {
+        if (found->Id == TransferItemId)
+            return LevelEmpty;
         WidenItemKind(*found, income);
         return found->Id;
     }

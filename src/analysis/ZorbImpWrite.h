@@ -16,7 +16,10 @@
 // A category marked as not found is first looked for at its place in the
 // tree (its name at its level under the row's parent) and created there when
 // absent, so two categories of one name under different parents stay two;
-// a found one of the other kind is widened to '0' (both kinds).
+// a found one of the other kind is widened to '0' (both kinds), and so is
+// a category of the other kind that the preview gives by id (it showed the
+// widening). The transfer category is never booked: a row naming it is not
+// written.
 #pragma once
 
 #include <QString>

@@ -105,8 +105,11 @@ TEST_F(ImportItemsTest, BrokenPathsAreInconsistent)
     EXPECT_EQ(Expense("Еда", "Хлеб", "Новое").Result, (R{LevelInconsistent, E, E}));
     // Хлеб is no level-1 category: with Подарки refused there is none.
     EXPECT_EQ(Expense("Статья расхода", "Подарки", "Хлеб").Result[1], LevelInconsistent);
-    // The transfer category is never imported.
+    // The transfer category is never imported, under either amount.
     EXPECT_EQ(Expense("ПЕРЕВОД").Result, (R{LevelInconsistent, E, E}));
+    const TItemLevels income = Income("ПЕРЕВОД"); // of kind '-', as in every new data file
+    EXPECT_EQ(income.Result, (R{LevelInconsistent, E, E}));
+    EXPECT_TRUE(income.Why.startsWith(U("«ПЕРЕВОД» — статья переводов"))) << income.Why.toStdString();
 }
 
 TEST_F(ImportItemsTest, ACategoryWhoseAncestorIsRefusedHasNoHalfPath)
@@ -165,9 +168,11 @@ TEST(ImportPathTest, APathIsFoundWholeAmongNamesakesAtEveryLevel)
     const TItemLevels fresh = ResolveItemLevels({U("Дом"), U("Ремонт"), U("Дом")}, u'+', c);
     EXPECT_EQ(fresh.Result, (R{5, 6, LevelUnknown}));
     EXPECT_EQ(fresh.Names[2], U("Дом"));
-    // The path's own kind counts: an income line refuses these categories.
-    EXPECT_EQ(ResolveItemLevels({U("Дом"), U("Ремонт"), U("Прочее")}, u'-', c).Result,
-              (R{LevelUnknown, LevelUnknown, LevelUnknown}));
+    // An income line takes these expense categories where the write finds
+    // them, at their places, and says that it widens their kinds.
+    const TItemLevels income = ResolveItemLevels({U("Дом"), U("Ремонт"), U("Прочее")}, u'-', c);
+    EXPECT_EQ(income.Result, (R{5, 6, 7}));
+    EXPECT_EQ(income.Widen, (std::array<bool, 3>{true, true, true}));
 }
 
 // Two roots named in a path: the second is no child of the first, so its

@@ -1,7 +1,9 @@
 // Reading of import files: fields, dates, amounts, category paths, the
 // remembered layout and the decoding of the file's bytes.
+#include "ImportCells.h"
 #include "analysis/ZorbImpParse.h"
 #include "core/ZorbText.h"
+#include "platform/rtl/Money.h"
 
 #include "platform/rtl/CodePages.h"
 
@@ -77,57 +79,54 @@ TEST(ImportDateTest, MissingOrExtraPartsAreUnreadableNotTheYear2000)
     EXPECT_TRUE(bad);
 }
 
-TEST(ImportAmountTest, SignsSpacesAndThousandsSeparatorsAreDropped)
+// A cell reads as the figure a person reads in it, sign included, or is
+// unreadable (-1); a decimal character given as 0 is an empty box.
+TEST(ImportAmountTest, AFigureReadsAsAPersonReadsItOrIsUnreadable)
 {
-    bool bad = true;
-    EXPECT_DOUBLE_EQ(ParseImportAmount(U("-1 234,50"), u',', &bad), 1234.50);
-    EXPECT_FALSE(bad);
-    EXPECT_DOUBLE_EQ(ParseImportAmount(U("1.234,50"), u',', &bad), 1234.50);
-    EXPECT_DOUBLE_EQ(ParseImportAmount(U("1.234.567,5 руб."), u',', &bad), 1234567.5);
-    EXPECT_FALSE(bad);
-    EXPECT_DOUBLE_EQ(ParseImportAmount(U("1,234.50"), u'.', &bad), 1234.50);
-    EXPECT_DOUBLE_EQ(ParseImportAmount(U("\u00a012\u00a0345,00"), u',', &bad), 12345.0);
-    EXPECT_DOUBLE_EQ(ParseImportAmount(U("12"), u',', &bad), 12.0);
-    EXPECT_EQ(ParseImportAmount(QString(), u',', &bad), 0);
-    EXPECT_FALSE(bad);
-    EXPECT_EQ(ParseImportAmount(QStringLiteral("12"), QChar(), &bad), 0);
-    EXPECT_EQ(ParseImportAmount(QStringLiteral("n/a"), u',', &bad), 0);
-    EXPECT_FALSE(bad);
-
-    // The amount comes back unsigned; a minus before the first digit (a
-    // hyphen or the minus sign, blanks and currency signs between) says
-    // that the figure was negative, so the caller can tell a refund.
     const struct {
         const char *Text;
         double Value;
-        bool Negative;
-    } signs[] = {
-        {"-9 876 543 210,98", 9876543210.98, true}, {"\u2212" "12,00", 12.0, true},
-        {"- 5,50", 5.5, true},                       {"$-7", 7.0, true},
-        {"12-00", 1200.0, false},                    {"12,00-", 12.0, false},
-        {"+3,00", 3.0, false},                       {"4,00", 4.0, false},
-        {"-", 0.0, false},                           {"-0,00", 0.0, true},
+        bool Negative = false;
+        char16_t Decimal = u',';
+    } cases[] = {
+        {"-1 234,50", 1234.5, true},   {"1.234.567,5 руб.", 1234567.5, false}, {"1,234.50", 1234.5, false, u'.'},
+        {"\u00a012\u00a0345,00", 12345, false}, {"n/a", 0, false},  {"-", 0, false}, {"-0,00", 0, true},
+        {"$-7", 7, true},              {"- 5,50", 5.5, true},       {"RUB 12,50", 12.5, false}, {"12,50р", 12.5, false},
+        {"(1 234,56)", 1234.56, true}, {"1.234,56-", 1234.56, true}, {"\u20131 234,56", 1234.56, true},
+        {"12,00-", 12, true},          {"12-00", -1},               {"12-50", -1},              {"12 50", -1},
+        {"0.500", -1},                 {"12345.678", -1},           {"1ОО", -1},                {"0,500", -1, false, u'.'},
+        {"1234,567", -1, false, u'.'}, {"1,5", -1, false, u'.'},    {"1,234.50", -1},           {"1,2,3", -1},
+        {"99999999999999", -1},        {"1e308", -1},               {"12 руб 50 коп", -1},      {"0x1F", -1},
+        {"--12", -1},                  {"(12", -1},                 {"12%", -1},                {"12", -1, false, 0},
     };
-    for (const auto &s : signs) {
-        bool negative = !s.Negative;
-        EXPECT_DOUBLE_EQ(ParseImportAmount(U(s.Text), u',', &bad, &negative), s.Value) << s.Text;
-        EXPECT_EQ(negative, s.Negative) << s.Text;
+    for (const auto &c : cases) {
+        const TImportFigure f = ReadImportFigure(U(c.Text), QChar(c.Decimal));
+        EXPECT_EQ(f.Unreadable(), c.Value < 0) << c.Text;
+        EXPECT_DOUBLE_EQ(f.Value, std::max(c.Value, 0.0)) << c.Text;
+        EXPECT_EQ(f.Negative, c.Negative) << c.Text;
     }
+    EXPECT_EQ(ReadImportFigure(U("0,0040"), u',').Decimals, 3);
 }
 
-TEST(ImportAmountTest, APointThatIsNoThousandsSeparatorOrALetterInsideIsUnreadable)
+// Generated cells: every notation of an amount reads as that amount with
+// its sign; a spoilt cell is unreadable, and one finer than a kopeck says so.
+TEST(ImportAmountTest, EveryNotationOfAFigureReadsAsItAndASpoiltOneIsMarked)
 {
-    // Dropping the point would read 12.50 as 1250, a hundred times too much;
-    // dropping the letter would read 1e308 as 1308.
-    for (const char *text : {"12.50", "0.5", "1,234.50", "1,2,3", "1.2345,00", "99999999999999", "1e308", "2E5",
-                             "12 руб 50 коп", "0x1F", "12,5e-3"}) {
-        bool bad = false;
-        EXPECT_EQ(ParseImportAmount(QString::fromUtf8(text), u',', &bad), 0) << text;
-        EXPECT_TRUE(bad) << text;
+    using test::TFigureCell;
+    std::mt19937 rng(81);
+    for (int i = 0; i < 20000; ++i) {
+        const QChar decimal = i % 2 ? u',' : u'.';
+        const int64_t kopecks = int64_t(rng() % 1000000000) * int64_t(rng() % 10000 + 1) / int64_t(rng() % 3 ? 1 : 100000) *
+                                (rng() % 2 ? 1 : -1);
+        const TFigureCell cell = test::MakeFigureCell(rng, kopecks, decimal, TFigureCell::TKind(i % 3));
+        const TImportFigure f = ReadImportFigure(cell.Text, decimal);
+        ASSERT_EQ(f.Unreadable(), cell.Kind == TFigureCell::Spoilt) << cell.Text.toStdString() << f.Why.toStdString();
+        if (cell.Kind != TFigureCell::Spoilt) {
+            EXPECT_EQ(f.Decimals > 2, cell.Kind == TFigureCell::Finer) << cell.Text.toStdString();
+            EXPECT_EQ(MoneyToUnits(f.Value) / 100, std::abs(cell.Kopecks)) << cell.Text.toStdString();
+            EXPECT_EQ(f.Negative, cell.Kopecks < 0) << cell.Text.toStdString();
+        }
     }
-    bool bad = false;
-    EXPECT_EQ(ParseImportAmount(QStringLiteral("1,5"), u'.', &bad), 0);
-    EXPECT_TRUE(bad);
 }
 
 TEST(ImportItemPathTest, OneNameWithSeparatorsFillsTheLevels)

@@ -46,21 +46,27 @@ protected:
 
 TEST_F(ImportWriteTest, PreviewMarksWhatItCannotReadAndCountsTheRest)
 {
+    const QString longFirm = U("Товарищество собственников жилья «Заря»");
     const TImportSummary s = Preview({
         U("Дата;Статья;Расход;Приход;Кто;Где;Примечание"), // header: no amount
         U("01.02.2024;Хлеб;1 234,50;;Иванов И.И.;Магазин;батон"),
         U("01.02.;Хлеб;10,00"),                            // a date with a missing part
         U("02.02.2024;Хлеб;1e308"),                        // a letter inside the figure
-        U("03.02.2024;Хлеб;5,00;7,00;Петров"),             // both amounts: an expense
+        U("03.02.2024;Хлеб;5,00;7,00;Петров"),             // both amounts
         U("   "),                                          // blank: skipped
         U("04.02.2024;ПЕРЕВОД;3,00"),                      // transfer: not importable
         U("05.02.2024;Зарплата;;100,00;;Новая фирма"),
         U("06.02.2024;Хлеб;1;;;;;12.5"),                   // unreadable price
         U("07.02.2024;Хлеб;1;;;;;;0,0001"),                // a rate below the bound
+        U("08.02.2024;ПЕРЕВОД;;3,00"),                     // a transfer under the income too
+        U("09.02.2024;Хлеб;0,004"),                        // finer than a kopeck
+        U("10.02.2024;Хлеб;1;;;;;;-0,5"),                  // a negative rate
+        U("11.02.2024;Статья дохода;2,00"),                // an income category: widened
+        U("12.02.2024;Хлеб;1;;;") + longFirm,              // a name past its field's width
     });
-    EXPECT_EQ(tab.RecordCount(), 9);
-    EXPECT_EQ(s.Importable, 4);
-    EXPECT_EQ(s.ExpenseUnits, 12495000); // 1234.50 + 10 + 5
+    EXPECT_EQ(tab.RecordCount(), 14);
+    EXPECT_EQ(s.Importable, 5);
+    EXPECT_EQ(s.ExpenseUnits, 12475000); // 1234.50 + 10 + 2 + 1
     EXPECT_EQ(s.IncomeUnits, 1000000);
     EXPECT_EQ(Row(1, {"rCt", "Ct", "Dt", "Level1"}), QStringLiteral("rCt=True Ct=~ Dt=~ Level1=~"));
     EXPECT_EQ(Row(2, {"Date_Real", "rdate", "Ct", "Itm1", "Itm2", "Itm3", "ID_Person", "Comment"}),
@@ -68,18 +74,45 @@ TEST_F(ImportWriteTest, PreviewMarksWhatItCannotReadAndCountsTheRest)
                 "Comment=батон"));
     EXPECT_EQ(Row(3, {"Date_Real", "rdate"}), QStringLiteral("Date_Real=30.06.2024 rdate=False"));
     EXPECT_EQ(Row(4, {"Ct", "rCt"}), QStringLiteral("Ct=~ rCt=True"));
-    EXPECT_EQ(Row(5, {"Ct", "Dt", "Pers", "ID_Person"}), U("Ct=5 Dt=~ Pers=Петров ID_Person=-50"));
+    EXPECT_EQ(Row(5, {"Ct", "Dt", "rCt", "Pers"}), U("Ct=5 Dt=7 rCt=True Pers=Петров"));
     EXPECT_EQ(Row(6, {"Level1"}), QStringLiteral("Level1=-100"));
     EXPECT_EQ(Row(7, {"Dt", "Level1", "Level2", "ID_Firm"}),
               QStringLiteral("Dt=100 Level1=1 Level2=%1 ID_Firm=-50").arg(data.Id("Зарплата", 1)));
     EXPECT_EQ(Row(8, {"rCt", "Price"}), QStringLiteral("rCt=True Price=~"));
-    EXPECT_EQ(Row(9, {"rCt", "Why"}), U("rCt=True Why=") + RateRangeMessage());
-    EXPECT_EQ(ImportSummaryLine(9, s), U("Всего / К импорту = 9 / 4 строки ... Приход = 100,00  Расход = 1\u00a0249,50"));
+    EXPECT_EQ(Row(10, {"Level1", "rCt"}), QStringLiteral("Level1=-100 rCt=~"));
+    EXPECT_EQ(Row(13, {"Level1", "Widen", "rCt"}), QStringLiteral("Level1=1 Widen=w   rCt=~"));
+    // Each marked cell says why on hover; the line's refusal is in Why.
+    const struct {
+        int Row;
+        const char *Field;
+        TImportMark Mark;
+        QString Hint;
+    } marks[] = {
+        {4, "Ct", TImportMark::Pink, U("Расход «1e308»: не читается как число. Между цифрами стоят буквы.")},
+        {5, "Dt", TImportMark::Pink, U("В строке и приход, и расход")},
+        {8, "Price", TImportMark::Pink, U("Цена «12.5»: не читается как число.")},
+        {8, "Ct", TImportMark::Pink, U("Цена «12.5»")},
+        {9, "Rate", TImportMark::Pink, U("Курс «0,0001»: ") + RateRangeMessage()},
+        {10, "Itm1", TImportMark::Pink, U("«ПЕРЕВОД» — статья переводов")},
+        {11, "Ct", TImportMark::Pink, U("Расход «0,004»: сумма точнее копейки")},
+        {12, "Rate", TImportMark::Pink, U("Курс «-0,5»: Неверное число.")},
+        {13, "Itm1", TImportMark::Note, U("«Статья дохода» — статья только доходов: строка расхода запишется в неё")},
+        {14, "Firm", TImportMark::Note, U("«") + longFirm + U("» длиннее 30 знаков и будет записано как «") +
+                                            longFirm.left(30) + U("» — новое название.")},
+        {7, "Itm2", TImportMark::None, QString()},
+    };
+    for (const auto &m : marks) {
+        tab.SetRecNo(m.Row);
+        QString hint;
+        EXPECT_EQ(ImportCellMark(tab, U(m.Field), &hint), m.Mark) << m.Row << m.Field;
+        EXPECT_TRUE(hint.startsWith(m.Hint)) << m.Row << m.Field << hint.toStdString();
+    }
+    EXPECT_EQ(ImportSummaryLine(14, s), U("Всего / К импорту = 14 / 5 строк ... Приход = 100,00  Расход = 1\u00a0247,50"));
 
     // Running step 2 again appends: the rows double.
     Preview({U("01.02.2024;Хлеб;1,00")});
-    EXPECT_EQ(tab.RecordCount(), 10);
-    EXPECT_EQ(CountImportable(tab).Importable, 5);
+    EXPECT_EQ(tab.RecordCount(), 15);
+    EXPECT_EQ(CountImportable(tab).Importable, 6);
 }
 
 TEST_F(ImportWriteTest, WritingPostsOperationsAndMovesTheBalanceByWhatWasWritten)
@@ -119,9 +152,12 @@ TEST_F(ImportWriteTest, NewCategoriesHangAtTheirPlaceWithTheRowsKind)
     Preview({U("01.03.2024;Еда:Новинка;1,00"), U("01.03.2024;Зарплата:Премия;;2,00"),
              U("01.03.2024;Еда:Прочее2;1,00"), U("01.03.2024;Зарплата:Прочее2;;1,00"),
              U("01.03.2024;Новая ветка:Новая группа;3,00"), U("01.03.2024;Новая ветка:Новая группа;4,00"),
-             U("01.03.2024;Статья дохода;1,00")});
+             U("01.03.2024;Статья дохода;1,00"), U("01.03.2024;Отпуск;;5,00"), U("01.03.2024;отпуск;6,00")});
+    // The second "Отпуск" is the category the row above creates, of the
+    // other kind: the preview says that this row widens it.
+    EXPECT_EQ(Row(9, {"Level1", "Widen"}), QStringLiteral("Level1=-50 Widen=p  "));
     const TImportWriteResult r = WriteImport(data.Dm, tab);
-    EXPECT_EQ(r.Written, 7);
+    EXPECT_EQ(r.Written, 9);
     EXPECT_TRUE(r.CategoriesCreated);
     const int food = data.Id("Еда", 0), salary = data.Id("Зарплата", 1);
     EXPECT_EQ(data.Select(QStringLiteral("SELECT LEV, C FROM Tb_Items WHERE ID_ITM = %1").arg(data.Id("Новинка", food))),
@@ -148,6 +184,7 @@ TEST_F(ImportWriteTest, NewCategoriesHangAtTheirPlaceWithTheRowsKind)
     EXPECT_EQ(data.Select(QStringLiteral("SELECT ID_ITM, C FROM Tb_Items WHERE ITM = '") + U("Статья дохода") +
                           QStringLiteral("'")),
               QStringList{QStringLiteral("1|0")});
+    EXPECT_EQ(data.Select(U("SELECT C FROM Tb_Items WHERE ITM LIKE '%тпуск'")), QStringList{QStringLiteral("0")});
 }
 
 // An empty data set gets the root "Прочее" and "Подарки:Прочее" from a first

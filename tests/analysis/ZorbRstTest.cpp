@@ -3,6 +3,7 @@
 // drill-down, output limits, opening balances, the charts' points, period
 // keys, the operations list's commands (checked with sqlite3), the group
 // edit and the launcher from the main window.
+#include "ImportCells.h"
 #include "RstFixture.h"
 
 #include "analysis/ZorbEd.h"
@@ -35,6 +36,7 @@
 #include <algorithm>
 #include <map>
 #include <random>
+#include <set>
 
 namespace zorbel::test {
 namespace {
@@ -1092,6 +1094,7 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
 {
     BuildLedger([this](int n) { return first - 30 + n / 1000.0 + (n % 2 ? 0.123 + 0.01 * n : 0) / 86400000.0; });
     Exec(U("update tb_account set rate = 0.0125")); // one currency, a rate of four decimals
+    Exec(U("update tb_items set c = '-' where id_itm = -1")); // ПЕРЕВОД as a new data file has it
     main->Dm->Tb_Account.Refresh();
     TSqliteDb &db = main->Dm->Db.Db();
     QTemporaryDir dir;
@@ -1286,11 +1289,23 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
             }
         } else {
             // Import onto the current account: lines of expenses and incomes
-            // around the month, loaded and previewed twice, written once,
-            // and the write asked again (and declined).
+            // around the month, figures in every notation (at times spoilt,
+            // finer than a kopeck or in both columns), rates, categories of
+            // either kind and ПЕРЕВОД, names past their width; loaded and
+            // previewed twice, written once, and the write asked again (and
+            // declined). The preview marks with a reason exactly the cells a
+            // person reads no figure in or the import cannot book as written;
+            // the write books the other lines as shown, widening the kinds
+            // the preview says it widens and no other.
             const int lines = 1 + pick(3);
             QString file;
+            struct TLine {
+                std::vector<const char16_t *> Pink, Note; // cells marked so; a pink one refuses the line
+                QString Shown; // "dt|ct|rate|path|person", amounts in units
+            };
+            std::vector<TLine> expected{size_t(lines)};
             for (int i = 0; i < lines; ++i) {
+                TLine &l = expected[size_t(i)];
                 const bool income = pick(3) == 0;
                 // An expense that takes the balance to the bound or a cent
                 // short of it, where one line can.
@@ -1299,18 +1314,56 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
                                     : headroom >= ledger::Int(MoneyToUnits(MoneyLimit)) ? Big
                                     : headroom > 0                                       ? UnitsToMoney(int64_t(headroom))
                                                                                          : amount();
-                file += FormatDateTime(U("dd.mm.yyyy"), first - 20 + pick(40)) + u';' +
-                        (income ? U("Зарплата") : pick(2) ? U("Еда") : U("Хобби:Журналы")) + u';' +
-                        (income ? QString() : text(i == 0 ? edge : amount())) + u';' + (income ? text(amount()) : QString()) + u'\n';
+                const auto cell = [&](const char16_t *field, int64_t kopecks, int spoilt) {
+                    const int k = pick(12);
+                    if (k < spoilt)
+                        l.Pink.push_back(field);
+                    return test::MakeFigureCell(rng, kopecks, u',', k < spoilt ? TFigureCell::TKind(1 + k % 2) : TFigureCell::Readable);
+                };
+                const TFigureCell sum = i == 0 ? TFigureCell{text(edge), MoneyToUnits(edge) / 100}
+                                               : cell(income ? u"Dt" : u"Ct", MoneyToUnits(amount()) / 100 * (pick(4) ? 1 : -1), 2);
+                const TFigureCell other = pick(8) ? TFigureCell{} : cell(u"Dt", 100 + pick(100000), 0);
+                const TFigureCell rate = pick(3) ? TFigureCell{} : cell(u"Rate", (pick(6) ? 1 : -1) * pick(10000000), 1);
+                const char *const items[] = {"Еда", "Зарплата", "Хобби:Журналы", "ПЕРЕВОД", "Очень длинное название статьи №1"};
+                const QString item = U(items[pick(5)]), who = pick(3) ? QString() : U("ТСЖ «Заря» ").repeated(1 + pick(4));
+                if (!other.Text.isEmpty())
+                    l.Pink.push_back(u"Dt");
+                if (!rate.Text.isEmpty() && rate.Kind == TFigureCell::Readable && rate.Kopecks <= 0)
+                    l.Pink.push_back(u"Rate");
+                if (item == U("ПЕРЕВОД") && l.Pink.empty())
+                    l.Pink.push_back(u"Itm1");
+                if (item.size() > 30)
+                    l.Note.push_back(u"Itm1");
+                if (who.trimmed().size() > 30)
+                    l.Note.push_back(u"Pers");
+                const int64_t units = std::abs(sum.Kopecks) * 100;
+                const bool in = income && sum.Kopecks > 0; // a negative income is an expense
+                l.Shown = U("%1|%2|%3|%4|%5").arg(in ? units : 0).arg(in ? 0 : units)
+                              .arg(rate.Text.isEmpty() ? 0.0 : rate.Kopecks / 100.0, 0, 'g', 15)
+                              .arg(QString(item.contains(u':') ? item : item.left(30).trimmed() + u':').replace(u':', u'>'),
+                                   who.trimmed().left(30).trimmed());
+                file += FormatDateTime(U("dd.mm.yyyy"), first - 20 + pick(40)) + u';' + item + u';' +
+                        (income ? other.Text : sum.Text) + u';' + (income ? sum.Text : other.Text) + u';' + rate.Text +
+                        u';' + who + u'\n';
             }
             const QString name = dir.filePath(U("import%1.csv").arg(step));
             QFile out(name);
             ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-            out.write(UnicodeToWin1251(file));
+            // In Windows-1251 when it holds the file's characters, else in UTF-8.
+            const QByteArray ansi = UnicodeToWin1251(file);
+            out.write(pick(2) && Win1251ToUnicode(ansi) == file ? ansi : file.toUtf8());
             out.close();
             what = "import " + file.toStdString();
-            main->ImpList = U("0;1;5;4");
+            main->ImpList = U("0;1;5;4;12;10");
             bool repeat = false;
+            QStringList shown, widen; // the importable rows as the preview shows them, and their Widen
+            const auto kinds = [&] {
+                std::map<int, QString> k;
+                for (TSqliteStatement st(db, U("select id_itm, c from tb_items")); st.Step();)
+                    k[int(st.ColumnInt(0))] = st.ColumnText(1);
+                return k;
+            };
+            const std::map<int, QString> kindsBefore = kinds();
             script.Then([&](TForm &w) {
                 auto &imp = dynamic_cast<TFormImp &>(w);
                 imp.ExecuteOpenDialog = [&](QString &n) {
@@ -1321,6 +1374,27 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
                 for (int i = 0; i < 2; ++i) {
                     imp.ButLoadClick(nullptr);
                     imp.ButTestClick(nullptr);
+                }
+                TVemtMemTable &tab = imp.TabImp;
+                const auto field = [&](const QString &f) { return tab.FieldByName(f); };
+                for (tab.First(); !tab.Eof(); tab.Next()) {
+                    const TLine &l = expected[size_t(tab.RecNo() - 1)];
+                    for (const auto &[cells, mark] : {std::pair{&l.Pink, TImportMark::Pink}, {&l.Note, TImportMark::Note}})
+                        for (const char16_t *f : *cells) {
+                            QString hint;
+                            EXPECT_EQ(ImportCellMark(tab, QString::fromUtf16(f), &hint), mark) << tab.RecNo();
+                            EXPECT_FALSE(hint.isEmpty()) << tab.RecNo();
+                        }
+                    const QString row = U("%1|%2|%3|%4|%5").arg(MoneyToUnits(field(U("Dt"))->AsFloat()))
+                                            .arg(MoneyToUnits(field(U("Ct"))->AsFloat())).arg(field(U("Rate"))->AsFloat(), 0, 'g', 15)
+                                            .arg(QStringList{field(U("Itm1"))->AsString(), field(U("Itm2"))->AsString()}.join(u'>'),
+                                                 field(U("Pers"))->AsString());
+                    EXPECT_EQ(ImportableRow(tab), l.Pink.empty()) << tab.RecNo() << field(U("Why"))->AsString().toStdString();
+                    if (ImportableRow(tab)) {
+                        EXPECT_EQ(row, l.Shown) << tab.RecNo();
+                        shown << row;
+                        widen << field(U("Widen"))->AsString().leftJustified(3);
+                    }
                 }
                 imp.ButImpClick(nullptr);
                 repeat = true;
@@ -1337,7 +1411,28 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
                 });
             main->mImportClick(main.get());
             mustWrite = true;
-            imported = lines;
+            imported = int(shown.size());
+            if (HistRows() != rowsBefore) {
+                TSqliteStatement st(db, U("select dt, ct, h.rate, i1.itm || '>' || coalesce(i2.itm, ''), p.name, level1, "
+                                          "level2 from tb_hist h left join tb_items i1 on i1.id_itm = level1 left join tb_items "
+                                          "i2 on i2.id_itm = level2 left join tb_person p using (id_person) order by "
+                                          "date_create desc limit ?"));
+                st.BindInt(1, imported);
+                const std::map<int, QString> kindsAfter = kinds();
+                std::set<int> widened;
+                for (int row = imported - 1; st.Step(); --row) {
+                    EXPECT_EQ(U("%1|%2|%3|%4|%5").arg(MoneyToUnits(st.ColumnDouble(0))).arg(MoneyToUnits(st.ColumnDouble(1)))
+                                  .arg(st.ColumnDouble(2), 0, 'g', 15).arg(st.ColumnText(3), st.ColumnText(4)),
+                              shown.value(row));
+                    for (int k = 0; k < 2; ++k)
+                        if (widen.value(row).at(k) != u' ') {
+                            widened.insert(int(st.ColumnInt(5 + k)));
+                            EXPECT_EQ(kindsAfter.at(int(st.ColumnInt(5 + k))), U("0")) << row;
+                        }
+                }
+                for (const auto &[id, kind] : kindsBefore)
+                    EXPECT_TRUE(kindsAfter.at(id) == kind || widened.count(id)) << "category " << id << " changed its kind";
+            }
         }
         SCOPED_TRACE(std::to_string(step) + " " + what);
         ledger::CheckStoredLedger(db);
