@@ -129,6 +129,13 @@ TEST(ZorbFile, KnownContentsKeepTheNewestAndTrustNothingElse)
     crcLike.Size = 5;
     crcLike.Digest[0] = 0x12, crcLike.Digest[1] = 0x34, crcLike.Digest[2] = 0xab, crcLike.Digest[3] = 0xcd;
     EXPECT_FALSE(known.Contains(crcLike));
+    // A link planted in the list's place is replaced; where it led is not written.
+    const QString outside = box.Path("files/outside");
+    TSandbox::Write(outside, "mine");
+    ASSERT_TRUE(QFile::remove(file) && QFile::link(outside, file));
+    known.Remember(Key("l", 1));
+    EXPECT_TRUE(known.Contains(Key("l", 1)));
+    EXPECT_EQ(TSandbox::Read(outside), QByteArray("mine"));
     // A list in a place that cannot be written: nothing remembered, no failure.
     TKnownContents nowhere(box.Path("files/not-a-folder/checked"));
     TSandbox::Write(box.Path("files/not-a-folder"), "a file");
