@@ -108,7 +108,8 @@ void RemoveFreshTempFolder();
 // whose guard lock file LockName + ".lock" no run holds.
 void RemoveAbandonedTempFolders(const QString &LockName);
 // Creates the folder and its parents when missing (new folders private to
-// the user). True when the folder exists afterwards.
+// the user); a link in the folder's place is removed and a folder made. True
+// when the folder exists afterwards and is no link.
 bool ForceFolder(const QString &path);
 // Deletes every entry of the folder, folders with their contents (links are
 // removed, never followed). With keepFolder the folder itself stays and the

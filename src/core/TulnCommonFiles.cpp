@@ -40,7 +40,7 @@ bool WriteIfChanged(const QString &fileName, const QByteArray &text)
     if (ReadWholeFile(fileName, text.size(), old).Ok() && old == text)
         return false;
     try {
-        SaveFileAtomically(fileName, text);
+        SaveFileAtomically(fileName, TNamedBy::Program, text);
         ChangeMode(fileName, 0644);
         return true;
     } catch (const Exception &) {
@@ -171,12 +171,16 @@ bool ForceFolder(const QString &path)
 {
     if (path.isEmpty())
         return false;
+    // The work folders hold the unpacked, decrypted tables: a link in their
+    // place would have them written where it leads. It goes, never followed.
+    if (IsSymLink(path))
+        TSysEnv::Remove(path);
     if (!IsFolder(path)) {
         // Create the parents first, then the folder itself private to the user.
         MakeFolders(AbsoluteFolderOf(path));
         MakeFolder(AbsoluteName(path), 0700);
     }
-    return FolderExists(path);
+    return FolderExists(path) && !IsSymLink(path);
 }
 
 bool FolderExists(const QString &path)

@@ -10,6 +10,7 @@
 
 #include <QFileInfo>
 
+#include <algorithm>
 #include <climits>
 
 #include <fcntl.h>
@@ -21,6 +22,24 @@ namespace {
 QString WithSeparator(const QString &folder)
 {
     return folder.endsWith(u'/') ? folder : folder + u'/';
+}
+
+qsizetype Bytes(const QString &path) { return EncodeSystemName(path).size(); }
+
+// The longest path a save makes beside File: its staging copy's temporary
+// name (seven bytes past the staging name) or its lock.
+qsizetype MadeBesideBytes(const QString &File)
+{
+    return std::max(Bytes(StagingNameOf(File)) + 7, Bytes(LockFileNameOf(File)));
+}
+
+// The folder of path as the file system reaches it (links resolved), or as
+// written when it is not there.
+QString RealFolderOf(const QString &path)
+{
+    const QString folder = AbsoluteFolderOf(path);
+    const QString real = CanonicalName(folder);
+    return real.isEmpty() ? folder : real;
 }
 
 } // namespace
@@ -191,8 +210,8 @@ TSaveTarget SaveTargetOf(const QString &Name)
     }
     t.Kind = PathKindOf(t.File);
     const QString folder = AbsoluteFolderOf(t.File);
-    if (EncodeSystemName(QFileInfo(t.File).fileName()).size() > NameMax ||
-        EncodeSystemName(t.File).size() >= PATH_MAX)
+    if (Bytes(QFileInfo(t.File).fileName()) > NameMax || Bytes(t.File) >= PATH_MAX ||
+        MadeBesideBytes(t.File) >= PATH_MAX)
         t.Refusal = TSaveRefusal::NameTooLong;
     else if (t.Kind != TPathKind::File && t.Kind != TPathKind::Missing)
         t.Refusal = TSaveRefusal::NotAFile;
@@ -209,12 +228,14 @@ QString SaveRefusalText(const TSaveTarget &Target, const QString &Name)
     const bool linked = Target.File != AbsoluteName(Name);
     const QString subject = QStringLiteral("«") + ShownName(linked ? Target.File : QFileInfo(Target.File).fileName()) +
                             QStringLiteral("» — ");
+    const QString folder = QStringLiteral("«") + ShownName(AbsoluteFolderOf(Target.File)) + QStringLiteral("»");
     QString why;
     switch (Target.Refusal) {
     case TSaveRefusal::None:
         return {};
     case TSaveRefusal::ReadOnlyFolder:
-        why = QStringLiteral("в его папку нельзя записать");
+        // The folder of the file a link leads to, which need not be the link's.
+        why = QStringLiteral("в папку ") + folder + QStringLiteral(" нельзя записать");
         break;
     case TSaveRefusal::MissingFolder:
         why = QStringLiteral("папки «") + ShownName(AbsoluteFolderOf(Target.File)) + QStringLiteral("» нет");
@@ -225,16 +246,31 @@ QString SaveRefusalText(const TSaveTarget &Target, const QString &Name)
                          : Target.Kind == TPathKind::Socket ? QStringLiteral("сокет, а не файл")
                                                             : QStringLiteral("устройство, а не файл"));
         break;
-    case TSaveRefusal::NameTooLong:
-        // Past the common bounds, or past a shorter one of the disk's own.
-        why = EncodeSystemName(QFileInfo(Target.File).fileName()).size() > NameMax
-                  ? QStringLiteral("имя файла длиннее %1 байт").arg(NameMax)
-              : EncodeSystemName(Target.File).size() >= PATH_MAX
-                  ? QStringLiteral("путь к файлу длиннее %1 байт").arg(PATH_MAX - 1)
-                  : QStringLiteral("имя файла длиннее, чем принимает диск");
+    case TSaveRefusal::NameTooLong: {
+        // Past the common bounds, for the file or for the names its save
+        // makes beside it, or past a shorter bound of the disk's own.
+        const QString of = linked ? QStringLiteral(" «") + ShownName(Target.File) + u'»' : QString();
+        const qsizetype path = Bytes(Target.File), more = MadeBesideBytes(Target.File) - path;
+        why = Bytes(QFileInfo(Target.File).fileName()) > NameMax
+                  ? QStringLiteral("имя файла%1 длиннее %2 байт").arg(of).arg(NameMax)
+              : path >= PATH_MAX ? QStringLiteral("путь к файлу%1 длиннее %2 байт").arg(of).arg(PATH_MAX - 1)
+              : path + more >= PATH_MAX
+                  ? QStringLiteral("путь к файлу%1 длиннее %2 байт (рядом с ним сохранение пишет временную копию, "
+                                   "чей путь на %3 байт длиннее)")
+                        .arg(of)
+                        .arg(PATH_MAX - 1 - more)
+                        .arg(more)
+                  : QStringLiteral("имя файла%1 длиннее, чем принимает диск").arg(of);
         break;
+    }
     case TSaveRefusal::LinkLoop:
         why = QStringLiteral("ссылки на файл замыкаются в круг");
+        break;
+    case TSaveRefusal::ProgramFolder:
+        why = QStringLiteral("папка ") + folder + QStringLiteral(" — временная папка программы, её файлы удаляются");
+        break;
+    case TSaveRefusal::SharedName:
+        why = QStringLiteral("сохранение записало бы два файла под одним именем «") + ShownName(Target.At) + u'»';
         break;
     }
     return QStringLiteral("Файл не может быть сохранён: ") + why + QStringLiteral(".\r") + ShownName(Name);
@@ -244,13 +280,63 @@ TBackupNames BackupNamesFor(const QString &Target, const QString &BackupFolder, 
 {
     TBackupNames n;
     n.Target = Target;
-    const QString bakName = FittedName(QFileInfo(Target).completeBaseName() + QStringLiteral(".bak"));
+    QString bakName = FittedName(QFileInfo(Target).completeBaseName() + QStringLiteral(".bak"));
     n.Backup = WithSeparator(BackupFolder) + bakName;
+    if (SameEntry(n.Backup, Target)) {
+        bakName = FittedName(QFileInfo(Target).fileName() + QStringLiteral(".bak"));
+        n.Backup = WithSeparator(BackupFolder) + bakName;
+    }
     if (!ReserveFolder.isEmpty()) {
         n.Reserve1 = WithSeparator(ReserveFolder) + FittedName(QStringLiteral("1_") + bakName);
         n.Reserve2 = WithSeparator(ReserveFolder) + FittedName(QStringLiteral("2_") + bakName);
     }
     return n;
+}
+
+bool SameEntry(const QString &a, const QString &b)
+{
+    if (a.isEmpty() || b.isEmpty())
+        return false;
+    if (QFileInfo(a).fileName().compare(QFileInfo(b).fileName(), Qt::CaseInsensitive) == 0 &&
+        RealFolderOf(a) == RealFolderOf(b))
+        return true;
+    const TFileIdentity ia = FileIdentity(a), ib = FileIdentity(b);
+    return ia.Inode != 0 && ia.Device == ib.Device && ia.Inode == ib.Inode;
+}
+
+TSaveTarget CheckSaveNames(const TBackupNames &Names, const QString &TempArchive)
+{
+    TSaveTarget t;
+    t.File = Names.Target;
+    // The program empties its temporary folder of what it keeps there
+    // (the work folders, the temporary archive) at every start and opening.
+    const QString temp = RealFolderOf(TempArchive), folder = RealFolderOf(Names.Target);
+    if (folder == temp || folder.startsWith(WithSeparator(temp))) {
+        t.Refusal = TSaveRefusal::ProgramFolder;
+        return t;
+    }
+    QStringList made{Names.Target, StagingNameOf(Names.Target), LockFileNameOf(Names.Target), TempArchive};
+    for (const QString *copy : {&Names.Backup, &Names.Reserve1, &Names.Reserve2})
+        if (!copy->isEmpty())
+            made << *copy << StagingNameOf(*copy);
+    for (qsizetype i = 0; i < made.size(); ++i)
+        for (qsizetype j = i + 1; j < made.size(); ++j)
+            if (SameEntry(made[i], made[j])) {
+                t.Refusal = TSaveRefusal::SharedName;
+                t.At = made[j];
+                return t;
+            }
+    return t;
+}
+
+QString StagingNameOf(const QString &File)
+{
+    return AbsoluteFolderOf(File) + u'/' + FittedName(QStringLiteral(".~") + QFileInfo(File).fileName(), NameMax - 7);
+}
+
+QString LockFileNameOf(const QString &File)
+{
+    return AbsoluteFolderOf(File) + u'/' + FittedName(u'.' + QFileInfo(File).fileName() + QStringLiteral(".lock"));
 }
 
 void RemoveTempLeftovers(const QString &TempFolder)

@@ -15,8 +15,11 @@
 // A failure while staging or installing the data file or its backup leaves
 // them and the reserve copies exactly as they were. The reserve copies are a
 // convenience: when they cannot be staged or moved on, they stay as they
-// were and the save goes on without them. Once the data file is in place the
-// save has succeeded; a failed rename of the chain is reported and leaves the
+// were and the save goes on without them; so does a save whose backup
+// folder takes no new file (the user may not write it), without a new
+// backup, and says so. Once the data file is in place the save has
+// succeeded, as long as the data file is still the new archive when the
+// chain is done; a failed rename of the chain is reported and leaves the
 // copies not yet moved on as they were (B still takes the old data file when
 // the reserve copies could not move on).
 //
@@ -28,7 +31,9 @@
 // copy, the backup and the lock are that file's, and the link stays a link.
 // Every name made from a data file's name (the staging copy, the backup, the
 // reserve copies, the lock) is cut to what the file system takes
-// (FittedName), so a name of any length the system accepts saves.
+// (FittedName), so a name of any length the system accepts saves; and no two
+// of them, the data file and the temporary archive name one entry
+// (CheckSaveNames), so whatever the file is named no copy lands on another.
 #pragma once
 
 #include "core/ZorbKnown.h"
@@ -107,17 +112,21 @@ enum class TSaveRefusal {
     ReadOnlyFolder, // the folder takes no new file (a read-only disk or share, another user's folder)
     MissingFolder,  // the folder is not there (a link into a disk not mounted)
     NotAFile,       // a folder, FIFO, device or socket holds the name (TSaveTarget::Kind)
-    NameTooLong,    // the name or the path is longer than the file system takes
+    NameTooLong,    // the name or the path, or one the save makes beside it, is longer than the file system takes
     LinkLoop,       // the links to the file go round
+    ProgramFolder,  // the file would be in the program's temporary folder, whose files it removes
+    SharedName,     // two of the save's files would be one entry (TSaveTarget::At)
 };
 struct TSaveTarget {
     QString File; // DataFileTarget of the name: what the save writes
     TSaveRefusal Refusal = TSaveRefusal::None;
     TPathKind Kind = TPathKind::Missing; // what holds the name (for NotAFile)
+    QString At;   // for SharedName: the name two of the save's files would share
 };
 TSaveTarget SaveTargetOf(const QString &Name);
 // "Файл не может быть сохранён: " + why + ".\r" + Name, the name the user
-// chose (the file behind a link named in why); empty for None.
+// chose (the file behind a link, the folder or the name at fault named in
+// why); empty for None.
 QString SaveRefusalText(const TSaveTarget &Target, const QString &Name);
 
 struct TBackupNames {
@@ -128,7 +137,27 @@ struct TBackupNames {
 };
 // Each name fitted to what the file system takes (FittedName): the backup of
 // a 255-byte name "….den" is "….bak", its reserve copy "1_" + a cut name.
+// A data file whose backup would be the file itself (a name "….bak" in the
+// backup folder, as a backup or reserve copy opened to be restored is
+// named; "….BAK" on a disk that ignores case) keeps its backup under its
+// whole name + ".bak" instead.
 TBackupNames BackupNamesFor(const QString &Target, const QString &BackupFolder, const QString &ReserveFolder);
+// Whether the files a save of Names.Target makes can all be had: the target
+// outside the program's temporary folder (the folder of the temporary
+// archive TempArchive), and no two of the target, the backup and reserve
+// copies, their staging copies, the lock and TempArchive one entry (None,
+// ProgramFolder or SharedName).
+TSaveTarget CheckSaveNames(const TBackupNames &Names, const QString &TempArchive);
+// True when the names a and b reach one entry: the same name in the same
+// folder (reached through links or not, in either letter case), or one file.
+bool SameEntry(const QString &a, const QString &b);
+// The hidden staging name beside File that a save copies it to first
+// (".~" + its name), so a half-written copy never carries the file's own
+// name; fitted so that the temporary name of a copy into it (seven bytes
+// more) still fits.
+QString StagingNameOf(const QString &File);
+// The lock file of the data file File (see TDataFileLock).
+QString LockFileNameOf(const QString &File);
 
 // The main window's zip component (Vzp) as the data file uses it: fixed
 // settings (overwrite always, all entries, no message processing, attributes
@@ -213,13 +242,19 @@ struct TInstallNotes {
     // same): the notice, naming the folder, which a caller tells once.
     // Empty when they moved on or had no need to.
     QString ReserveNotice;
+    // The backup's folder took no new file (a backup folder the user may not
+    // write, a path past the system's bound): the data file was saved
+    // without a new backup; the notice names the folder and the cause.
+    QString BackupNotice;
 };
 
 // Puts the packed archive Z in place of Names.Target, keeping the old data
 // file as Names.Backup and rotating the reserve copies (see above). True when
-// the new archive is the data file; failures are reported with notices
-// through Host (a full disk by DiskFullText, naming the disk and the data
-// file, never the temporary names). Z is removed on success and kept on failure.
+// the new archive is the data file, as found once every rename is done;
+// failures are reported with notices through Host (a full disk by
+// DiskFullText, naming the disk and the data file, never the temporary
+// names). Z is removed once it is in place and kept when it never was.
+// Names that CheckSaveNames refuses are told and nothing is written.
 //
 // The reserve copies are a convenience: a reserve folder that cannot be had
 // (for the default one: a link, another user's folder) or an entry there
@@ -234,6 +269,7 @@ struct TSaveOutcome {
     TSaveRefusal Refused = TSaveRefusal::None; // as TInstallNotes::Refused: nothing shown
     bool FailureTold = false;   // a full disk was named, with the disk and the file
     QString ReserveNotice;      // as TInstallNotes::ReserveNotice, for the caller to tell
+    QString BackupNotice;       // as TInstallNotes::BackupNotice, for the caller to tell
 };
 // Packs Folder into the temporary archive TempFolder + "~~.bak" with Password
 // (empty: not encrypted) and installs it as Names.Target (InstallDataFile).
@@ -299,7 +335,8 @@ private:
 // folder of the file it names (a save stages the new archive beside it and
 // renames it over it).
 bool DataFileWritable(const QString &File);
-// "Файл данных открыт только для чтения…" + "\r" + File: saving needs
+// "Файл данных открыт только для чтения: в папку «…» нельзя записать…" +
+// "\r" + File, naming the folder of the file a link leads to: saving needs
 // "Сохранить как…".
 QString ReadOnlyDataFileText(const QString &File);
 

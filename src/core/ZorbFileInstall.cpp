@@ -24,12 +24,12 @@ namespace zorbel {
 
 namespace {
 
-// The staging name of a file: beside it, hidden, so a half-written copy never
-// carries the file's own name; short enough that the temporary name of a
-// copy into it (seven bytes more) still fits.
-QString StagingName(const QString &file)
+// The errors with which a folder refuses a new file for good: the user may
+// not write there, the disk or share is read-only, or the path is longer
+// than the system takes.
+bool FolderRefuses(int error)
 {
-    return AbsoluteFolderOf(file) + u'/' + FittedName(QStringLiteral(".~") + QFileInfo(file).fileName(), NameMax - 7);
+    return error == EACCES || error == EPERM || error == EROFS || error == ENAMETOOLONG;
 }
 
 // The notice of a failed move or copy.
@@ -70,7 +70,7 @@ struct TStaged {
 
 bool Stage(TStaged &s)
 {
-    s.Staging = StagingName(s.Final);
+    s.Staging = StagingNameOf(s.Final);
     s.Ready = CopyFile(s.Source, s.Staging, false);
     return s.Ready;
 }
@@ -107,6 +107,24 @@ QString PrepareReserveFolder(const QString &Reserve)
                                                                                : TPrivateFolder::Failed);
 }
 
+// The notice of a backup that was not made or not put in place, with why.
+QString BackupNoticeText(const QString &Backup, const QString &Why)
+{
+    return QStringLiteral("Файл данных сохранён, но резервная копия ") + ShownName(QFileInfo(Backup).fileName()) +
+           QStringLiteral(" не обновлена: ") + Why +
+           QStringLiteral(".\rПапку для резервной копии можно указать в настройках.");
+}
+
+// Why a backup folder took no new file: the folder and the cause.
+QString BackupFolderFault(const QString &Backup, int Error)
+{
+    const QString folder = QStringLiteral("«") + ShownName(AbsoluteFolderOf(Backup)) + QStringLiteral("»");
+    return Error == ENAMETOOLONG ? QStringLiteral("её путь в папке ") + folder +
+                                       QStringLiteral(" длиннее, чем принимает система")
+                                 : QStringLiteral("в папку ") + folder + QStringLiteral(" нельзя записать (") +
+                                       SystemErrorText(Error) + u')';
+}
+
 // The notice of reserve copies that did not move on, with why.
 QString ReserveNoticeText(const TBackupNames &Names, const QString &Why)
 {
@@ -129,6 +147,13 @@ public:
 
     bool Run(TInstallNotes *Notes)
     {
+        // Names that would share an entry would have one copy land on
+        // another, or on the data file: nothing is written.
+        const TSaveTarget names = CheckSaveNames(n_, z_);
+        if (names.Refusal != TSaveRefusal::None) {
+            host_.Notice(SaveRefusalText(names, n_.Target));
+            return false;
+        }
         RemoveSaveLeftovers(n_.Target);
         if (hadT_)
             RemoveSaveLeftovers(n_.Backup);
@@ -136,13 +161,18 @@ public:
         if (!StageCopies(Notes) || !InstallTarget(Notes))
             return false;
         MoveChain();
-        if (!reserveFault_.isEmpty()) {
-            const QString text = ReserveNoticeText(n_, reserveFault_);
-            if (Notes)
-                Notes->ReserveNotice = text;
-            else
-                host_.Notice(text);
+        // Saved only when the file in T's place is the new archive, whatever
+        // the renames after it came to.
+        const TFileIdentity now = FileIdentity(n_.Target);
+        if (now.Device != installed_.Device || now.Inode != installed_.Inode) {
+            host_.Notice(QStringLiteral("Файл данных не сохранён: на его месте оказался другой файл.\r") +
+                         ShownName(n_.Target));
+            return false;
         }
+        if (!backupFault_.isEmpty())
+            Tell(BackupNoticeText(n_.Backup, backupFault_), Notes ? &Notes->BackupNotice : nullptr);
+        if (!reserveFault_.isEmpty())
+            Tell(ReserveNoticeText(n_, reserveFault_), Notes ? &Notes->ReserveNotice : nullptr);
         return true;
     }
 
@@ -176,7 +206,7 @@ private:
     bool StageCopies(TInstallNotes *Notes)
     {
         int refusedBy = 0;
-        newT_.Staging = StagingName(n_.Target);
+        newT_.Staging = StagingNameOf(n_.Target);
         newT_.Ready = CopyFile(z_, newT_.Staging, false, &refusedBy);
         if (!newT_.Ready) {
             Discard();
@@ -194,7 +224,7 @@ private:
         const int mode = hadT_ ? FileModeOf(n_.Target) : 0600;
         if (mode >= 0)
             ChangeMode(newT_.Staging, mode);
-        if (hadT_ && !Stage(newB_)) {
+        if (hadT_ && !StageBackup()) {
             Discard();
             Failed(n_.Target, n_.Backup);
             return false;
@@ -211,9 +241,26 @@ private:
         return true;
     }
 
+    // The old data file staged as the backup. A backup folder that takes no
+    // new file (one the user may not write, a path past the system's bound)
+    // does not stop the save: it goes on without a new backup, nor do the
+    // reserve copies behind it move on, and the notice says why.
+    bool StageBackup()
+    {
+        int refusedBy = 0;
+        newB_.Staging = StagingNameOf(n_.Backup);
+        newB_.Ready = CopyFile(n_.Target, newB_.Staging, false, &refusedBy);
+        if (newB_.Ready || !FolderRefuses(refusedBy))
+            return newB_.Ready;
+        backupFault_ = BackupFolderFault(n_.Backup, refusedBy);
+        rotate_ = false;
+        return true;
+    }
+
     // The data file first, in one rename. At a failure nothing has changed.
     bool InstallTarget(TInstallNotes *Notes)
     {
+        installed_ = FileIdentity(newT_.Staging);
         if (!TSysEnv::Rename(newT_.Staging, n_.Target)) {
             const int error = errno;
             Discard();
@@ -254,8 +301,17 @@ private:
         }
         newB_.Ready = false;
         // Without an old data file no new backup replaces B: it has moved to R1.
-        if (rotate_ && !hadT_ && movedToR1 && TSysEnv::Rename(B, StagingName(B)))
-            TSysEnv::Remove(StagingName(B));
+        if (rotate_ && !hadT_ && movedToR1 && TSysEnv::Rename(B, StagingNameOf(B)))
+            TSysEnv::Remove(StagingNameOf(B));
+    }
+
+    // A notice the caller tells (handed back in to), or shown here.
+    void Tell(const QString &text, QString *to)
+    {
+        if (to)
+            *to = text;
+        else
+            host_.Notice(text);
     }
 
     // A copy or rename that failed: a full disk is named as such.
@@ -291,6 +347,8 @@ private:
     const bool hadT_, hadB_; // the data file and its backup were there
     QString reserve_;        // the reserve folder, when the reserve copies were looked at
     QString reserveFault_;   // why the reserve copies did not move on; empty when they did or had no need to
+    QString backupFault_;    // why the backup was not made or put in place; empty when it was or had no need to
+    TFileIdentity installed_; // the new archive, as staged beside the data file
     bool rotate_ = false;    // the reserve copies move on
     TStaged newT_, newB_, newR1_, newR2_;
 };
@@ -313,6 +371,7 @@ TSaveOutcome SaveWorkFolder(TDataZip &Zip, const QString &Folder, const QString 
         outcome.Saved = InstallDataFile(z, Names, Host, &notes);
         outcome.Refused = notes.Refused;
         outcome.ReserveNotice = notes.ReserveNotice;
+        outcome.BackupNotice = notes.BackupNotice;
         // A full disk was named with the disk and the file.
         outcome.FailureTold = !outcome.Saved && TSysEnv::NoSpaceCount() != noSpace;
     } else if (TSysEnv::NoSpaceCount() != noSpace) {
@@ -337,7 +396,7 @@ bool ReplaceDataFile(const QString &Z, const QString &Target)
 void RemoveSaveLeftovers(const QString &File)
 {
     const QString folder = AbsoluteFolderOf(File);
-    const QString staging = QFileInfo(StagingName(File)).fileName();
+    const QString staging = QFileInfo(StagingNameOf(File)).fileName();
     // The staging copy itself, and the temporary files of copies into the
     // file and into its staging name (a dot and six characters). Compared as
     // text, not as a pattern: the file's own name may hold '*', '?' or '['.

@@ -4,7 +4,6 @@
 #include "platform/system/SysFiles.h"
 #include "platform/system/SysNames.h"
 
-#include <QFileInfo>
 #include <QSysInfo>
 
 #include <cerrno>
@@ -18,11 +17,6 @@
 namespace zorbel {
 
 namespace {
-
-QString LockFileOf(const QString &file)
-{
-    return AbsoluteFolderOf(file) + u'/' + FittedName(u'.' + QFileInfo(file).fileName() + QStringLiteral(".lock"));
-}
 
 QString UserName()
 {
@@ -52,7 +46,7 @@ bool TDataFileLock::Acquire(const QString &File, QString &Holder)
     Holder.clear();
     error_ = 0;
     const QString file = DataFileTarget(File);
-    const QString lockFile = LockFileOf(file);
+    const QString lockFile = LockFileNameOf(file);
     const QByteArray path = EncodeSystemName(lockFile);
     for (int attempt = 0; attempt < 5; ++attempt) {
         // Never waiting: a FIFO under the lock's name would hold the opening up.
@@ -143,8 +137,10 @@ bool DataFileWritable(const QString &File)
 
 QString ReadOnlyDataFileText(const QString &File)
 {
-    return QStringLiteral("Файл данных открыт только для чтения: в его папку нельзя записать.\r"
-                          "Чтобы сохранить изменения, выберите «Сохранить как…».\r") +
+    // The folder of the file a link leads to: the link's own may be writable.
+    return QStringLiteral("Файл данных открыт только для чтения: в папку «") +
+           ShownName(AbsoluteFolderOf(DataFileTarget(File))) +
+           QStringLiteral("» нельзя записать.\rЧтобы сохранить изменения, выберите «Сохранить как…».\r") +
            ShownName(File);
 }
 

@@ -211,7 +211,7 @@ bool SaveGridDelimited(TDataSet *data, const TGridExportLayout &layout, QChar se
     TByteSink sink(bytes, separator);
     WalkDelimitedLines(data, layout, sink);
     try {
-        SaveFileAtomically(fileName, bytes);
+        SaveFileAtomically(fileName, TNamedBy::User, bytes);
     } catch (const Exception &) {
         if (error)
             *error = WriteFailure(fileName);
@@ -469,7 +469,7 @@ bool ExportGridToXls(TDataSet *data, const TGridExportLayout &layout, const QStr
             QString name = n == 1 ? fileName : XlsPartFileName(fileName, n);
             QByteArray bytes = BuildXlsFile(data, layout, XlsRowsPerFile);
             try {
-                SaveFileAtomically(name, bytes);
+                SaveFileAtomically(name, TNamedBy::User, bytes);
             } catch (const Exception &) {
                 if (error)
                     *error = WriteFailure(name);

@@ -84,7 +84,7 @@ void TKnownContents::Remember(const TContentKey &Key, bool YearsFilled) const
     try {
         // Replaced whole but not synced: a list lost to a power cut only
         // costs the next opening its checks, and a save need not wait.
-        TFileReplacer list(file_, false, false);
+        TFileReplacer list(file_, TNamedBy::Program, false, false);
         list.Write(data);
         list.Commit();
     } catch (const Exception &) {

@@ -518,8 +518,9 @@ private:
     void TellOnce(const QString &Text);
     // Takes the lock of the data file FileName into Lock (the open data
     // set's own lock moves over when it is the same file); when another copy
-    // holds it, says so and returns false.
-    bool LockDataFile(const QString &FileName, TDataFileLock &Lock);
+    // holds it or it cannot be taken, says so (or hands the notice back in
+    // Refusal, for a save that offers another file) and returns false.
+    bool LockDataFile(const QString &FileName, TDataFileLock &Lock, QString *Refusal = nullptr);
     // True when File is the open data set's file or the one being opened,
     // whose lock this copy holds.
     bool HoldsLockOf(const QString &File) const;

@@ -332,7 +332,7 @@ bool TFormMain::HoldsLockOf(const QString &File) const
     return !File.isEmpty() && (file == fileLock_.File() || file == openingLock_.File());
 }
 
-bool TFormMain::LockDataFile(const QString &FileName, TDataFileLock &Lock)
+bool TFormMain::LockDataFile(const QString &FileName, TDataFileLock &Lock, QString *Refusal)
 {
     if (DataFileTarget(FileName) == fileLock_.File()) {
         Lock.Take(fileLock_);
@@ -342,7 +342,11 @@ bool TFormMain::LockDataFile(const QString &FileName, TDataFileLock &Lock)
     if (Lock.Acquire(FileName, holder))
         return true;
     // "Another copy" only when one holds the lock.
-    ShowNotice(Lock.Error() == 0 ? LockedFileText(FileName, holder) : LockFailedText(FileName, Lock.Error()), false);
+    const QString text = Lock.Error() == 0 ? LockedFileText(FileName, holder) : LockFailedText(FileName, Lock.Error());
+    if (Refusal)
+        *Refusal = text;
+    else
+        ShowNotice(text, false);
     return false;
 }
 
@@ -511,23 +515,30 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
     // its save writes; save as of a data set that has a file writes a copy.
     const bool ties = c0.isEmpty() || (!SaveAs && !PathExists(c0));
 
-    // A file another copy has open is not written over.
-    TDataFileLock targetLock;
-    if (!HoldsLockOf(target) && !LockDataFile(target, targetLock))
-        return false;
     const TBackupNames names = BackupNamesFor(vetted.File, BackupFolderFor(PathBak, vetted.File),
                                               ReserveFolderFor(PathReserve, DefaultReserveFolder()));
+    // Nor one whose copies would land on each other or on the file.
+    const TSaveTarget copies = CheckSaveNames(names, TempDir + QStringLiteral("~~.bak"));
+    if (copies.Refusal != TSaveRefusal::None) {
+        saveRefusal_ = SaveRefusalText(copies, target);
+        return false;
+    }
+    // A file another copy has open is not written over; another file is offered.
+    TDataFileLock targetLock;
+    if (!HoldsLockOf(target) && !LockDataFile(target, targetLock, &saveRefusal_))
+        return false;
     // Tables are flushed (PostAllTables); SQLite holds no journal between statements.
     savedYearsFilled_ = Dm->Db.Connected() && Dm->YearsFilled();
     TDialogHost dialogs;
     const TSaveOutcome outcome = SaveWorkFolder(*Vzp, WorkDir, TempDir, FilePassword, names, dialogs);
     if (outcome.Refused != TSaveRefusal::None)
-        saveRefusal_ = SaveRefusalText({vetted.File, outcome.Refused, vetted.Kind}, target);
+        saveRefusal_ = SaveRefusalText({vetted.File, outcome.Refused, vetted.Kind, {}}, target);
     saveFailureTold_ = outcome.FailureTold;
     if (outcome.Saved)
         RememberPacked();
-    if (!outcome.ReserveNotice.isEmpty())
-        TellOnce(outcome.ReserveNotice);
+    for (const QString &notice : {outcome.BackupNotice, outcome.ReserveNotice})
+        if (!notice.isEmpty())
+            TellOnce(notice);
     FinishSave(outcome.Saved, StayOpen, ties, ties ? target : c0, targetLock);
     return outcome.Saved;
 }

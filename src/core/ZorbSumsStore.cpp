@@ -116,7 +116,7 @@ void TSumsStore::Save(THistSums &Sums) const
         return;
     try {
         // Not synced: a file lost to a power cut costs one walk.
-        TFileReplacer out(FileFor(key), false, false);
+        TFileReplacer out(FileFor(key), TNamedBy::Program, false, false);
         out.Write(data);
         out.Commit();
     } catch (const Exception &) {

@@ -403,7 +403,7 @@ bool TRepGHTMLDocumentFilter::WritePicture(TRepPrintable &control, int left, int
     // the process's current folder.
     const QString docFolder = OutputName.isEmpty() ? QString() : AbsoluteFolderOf(OutputName);
     const QString file = QDir::isAbsolutePath(link) || docFolder.isEmpty() ? link : docFolder + QLatin1Char('/') + link;
-    TFileReplacer out(file, true, false); // one of many: see TFileReplacer
+    TFileReplacer out(file, TNamedBy::User, true, false); // one of many: see TFileReplacer
     out.Write(EncodeJpeg(bitmap));
     out.Commit();
     WriteLine(QStringLiteral("<DIV style=\"position:absolute;left:%1px;top:%2px;\"><img src=\"%3\" width=%4 "

@@ -93,7 +93,7 @@ void TRepOutputFilter::OpenOutput(const QString &fileName)
     MemoryOutput.clear();
     OwnsOutput = !fileName.isEmpty();
     if (OwnsOutput)
-        Output = std::make_unique<TFileReplacer>(fileName, true, SyncedOutput);
+        Output = std::make_unique<TFileReplacer>(fileName, TNamedBy::User, true, SyncedOutput);
 }
 
 void TRepOutputFilter::CloseOutput()

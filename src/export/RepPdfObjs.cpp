@@ -491,7 +491,7 @@ void TPdfWriter::WritePdfDocument(const QString &fileName)
     if (OutputStream)
         OutputStream->WriteBuffer(document.constData(), document.size());
     else
-        SaveFileAtomically(fileName, document);
+        SaveFileAtomically(fileName, TNamedBy::User, document);
 }
 
 } // namespace zorbel

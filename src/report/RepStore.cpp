@@ -525,7 +525,7 @@ void TRepPageList::SaveToFile(const QString &fileName)
     store_->SetPosition(0);
     try {
         // Into a temporary file beside the target, renamed over it at the end.
-        SaveFileAtomically(fileName, [this](QByteArray &block) {
+        SaveFileAtomically(fileName, TNamedBy::User, [this](QByteArray &block) {
             block.resize(kSaveBlock);
             const int64_t n = store_->Read(block.data(), kSaveBlock);
             block.resize(qsizetype(std::max<int64_t>(n, 0)));

@@ -39,6 +39,11 @@ TEST(TulnCommon, WorkFolderIsPrivateToTheUser)
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     ASSERT_EQ(::stat(QFile::encodeName(work + QStringLiteral("/deeper")).constData(), &st), 0);
     EXPECT_EQ(st.st_mode & 0077, 0u);
+    // A link in the work folder's place is replaced by a folder.
+    ASSERT_TRUE(ClearFolder(work, false) && QFile::link(box.Path("files"), work));
+    ASSERT_TRUE(ForceFolder(work));
+    ASSERT_EQ(::lstat(QFile::encodeName(work).constData(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
 }
 
 TEST(TulnCommon, APlantedTemporaryFolderCannotBlockTheWorkFolder)

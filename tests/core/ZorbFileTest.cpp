@@ -129,6 +129,13 @@ TEST(ZorbFile, KnownContentsKeepTheNewestAndTrustNothingElse)
     crcLike.Size = 5;
     crcLike.Digest[0] = 0x12, crcLike.Digest[1] = 0x34, crcLike.Digest[2] = 0xab, crcLike.Digest[3] = 0xcd;
     EXPECT_FALSE(known.Contains(crcLike));
+    // A link planted in the list's place is replaced; where it led is not written.
+    const QString outside = box.Path("files/outside");
+    TSandbox::Write(outside, "mine");
+    ASSERT_TRUE(QFile::remove(file) && QFile::link(outside, file));
+    known.Remember(Key("l", 1));
+    EXPECT_TRUE(known.Contains(Key("l", 1)));
+    EXPECT_EQ(TSandbox::Read(outside), QByteArray("mine"));
     // A list in a place that cannot be written: nothing remembered, no failure.
     TKnownContents nowhere(box.Path("files/not-a-folder/checked"));
     TSandbox::Write(box.Path("files/not-a-folder"), "a file");
@@ -551,6 +558,50 @@ TEST_F(ZorbFileInstall, AFolderThatTakesNoFileIsHandedBack)
     EXPECT_FALSE(Save("v3"));
     EXPECT_TRUE(told.Finished());
     EXPECT_TRUE(Texts(told).value(0).startsWith(U("Ошибка копирования"))) << Texts(told).join(" | ").toStdString();
+}
+
+// A data file named as a backup is (as a backup or reserve copy opened to be
+// restored is, beside it or in the reserve folder, in either case): every
+// save puts the new data in it and the old data in a backup of another name.
+// What no name can help (a file in the program's temporary folder, a backup
+// that would be the temporary archive) is refused before anything is
+// written, and a save whose data file is not the new one at its end is told
+// as not saved.
+TEST_F(ZorbFileInstall, ADataFileOfAnyNameSavesIntoItselfOrIsRefused)
+{
+    const QString files = box.Path("files"), reserve = box.Path("program/Reserve");
+    QDir().mkpath(reserve);
+    for (const QString &target : {files + "/my.bak", files + "/MY.BAK", reserve + "/1_my.bak", files + "/.bak"}) {
+        SCOPED_TRACE(target.toStdString());
+        names = BackupNamesFor(target, AbsoluteFolderOf(target), reserve);
+        EXPECT_EQ(names.Backup, target + ".bak");
+        ASSERT_TRUE(Save("v1") && Save("v2") && Save("v3"));
+        EXPECT_EQ(TSandbox::Read(target), QByteArray("v3"));
+        EXPECT_EQ(TSandbox::Read(names.Backup), QByteArray("v2"));
+        EXPECT_EQ(TSandbox::Read(names.Reserve1), QByteArray("v1"));
+    }
+    TModalScript told;
+    told.Press("OK").Press("OK").Press("OK");
+    names = BackupNamesFor(box.Path("tmp/my.den"), files, reserve);
+    EXPECT_EQ(CheckSaveNames(names, z).Refusal, TSaveRefusal::ProgramFolder);
+    EXPECT_FALSE(Save("v4"));
+    names = BackupNamesFor(files + "/~~.den", box.Path("tmp"), reserve);
+    TSandbox::Write(names.Target, "v1");
+    EXPECT_EQ(CheckSaveNames(names, z).At, z);
+    EXPECT_FALSE(Save("v4"));
+    EXPECT_EQ(TSandbox::Read(names.Target), QByteArray("v1"));
+    EXPECT_FALSE(QFileInfo::exists(box.Path("tmp/my.den")));
+    // Another file renamed into the data file's place before the save ends.
+    names = BackupNamesFor(files + "/new.den", files, reserve);
+    TSandbox::Write(names.Target, "v4");
+    TSandbox::Write(files + "/other", "other");
+    test::TFaultEnv env;
+    env.AtCall(TSysOp::Rename, 4,
+               [&] { ::rename(QFile::encodeName(files + "/other"), QFile::encodeName(names.Target)); });
+    TSysEnvScope scope(env);
+    EXPECT_FALSE(Save("v5"));
+    EXPECT_TRUE(told.Finished());
+    EXPECT_TRUE(Texts(told).value(2).startsWith(U("Файл данных не сохранён"))) << Texts(told).join(" | ").toStdString();
 }
 
 TEST_F(ZorbFileInstall, ANewDataFileIsPrivateAndAReplacedOneKeepsItsMode)

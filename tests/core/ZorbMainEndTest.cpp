@@ -57,12 +57,13 @@ TEST_F(ZorbMainEnd, ADataFileOpenInOneCopyIsRefusedToAnother)
         second.reset();
 
         // Running with a data set of its own: opening and saving over the
-        // file are refused alike, and its own data set stays.
+        // file are refused alike (the save offering another file), and its
+        // own data set stays.
         auto other = Start();
         ASSERT_TRUE(other->ReadyToRun());
         AddAccount(*other, U("Вторая"));
         TModalScript again;
-        again.Press("OK").Press("OK").Press("OK");
+        again.Press("OK").Press("No");
         other->OpenPath(file);
         saveAs = file;
         other->mSaveAsClick(other.get());
@@ -70,7 +71,7 @@ TEST_F(ZorbMainEnd, ADataFileOpenInOneCopyIsRefusedToAnother)
         ASSERT_TRUE(again.Finished()) << Texts(again).join(" | ").toStdString();
         EXPECT_TRUE(Texts(again).value(0).startsWith(LockedPrefix()));
         EXPECT_TRUE(Texts(again).value(1).startsWith(LockedPrefix()));
-        EXPECT_EQ(Texts(again).value(2), U("Файл не может быть сохранён!"));
+        EXPECT_TRUE(Texts(again).value(1).endsWith(file + U("\rСохранить данные в другой файл?")));
         EXPECT_TRUE(other->Caption().isEmpty());
         EXPECT_TRUE(HasAccount(*other, U("Вторая")));
 
@@ -203,6 +204,9 @@ TEST(ZorbFileLock, OnlyAHeldLockIsAnotherCopy)
     }
     EXPECT_TRUE(DataFileWritable(file));
     EXPECT_TRUE(ReadOnlyDataFileText(file).contains(U("«Сохранить как…»")));
+    // Through a link, the folder named is the one of the file it leads to.
+    ASSERT_TRUE(QFile::link(file, box.Path("program/data.den")));
+    EXPECT_TRUE(ReadOnlyDataFileText(box.Path("program/data.den")).contains(U("«") + box.Path("files") + U("»")));
 }
 
 // A full disk through the fault seam: the notice names the disk and the data
@@ -322,21 +326,40 @@ TEST_F(ZorbMainEnd, ABrokenReserveCopyIsToldOnceAndTheFileIsSaved)
     EXPECT_TRUE(Holds(file, U("Третья")));
 }
 
-// Ctrl+S on a data file whose folder takes no new file (a read-only disk or
-// share, another user's folder; here refused through the seam) offers a save
-// into another file, which then becomes the data set's own; the file that
-// could not be written stays as it was.
+// A backup folder that takes no new file saves the data file without a new
+// backup, telling once which folder and why. Ctrl+S on a data file whose
+// folder takes no new file (a read-only disk or share, another user's
+// folder; here refused through the seam), reached through a link from a
+// folder that does, names that folder and offers a save into another file,
+// which then becomes the data set's own; the file that could not be written
+// stays as it was.
 TEST_F(ZorbMainEnd, SavingWhereNoFileCanBeWrittenOffersAnotherFile)
 {
-    const QString file = MakeDataFile("ro.den", QString());
-    const QByteArray data = TSandbox::Read(file);
+    const QString file = box.Path("program/ro.den");
+    ASSERT_TRUE(QFile::link(MakeDataFile("ro.den", QString()), file));
     auto f = Start({file});
     ASSERT_TRUE(f->ReadyToRun());
-    AddAccount(*f, U("Только для чтения"));
     test::TFaultEnv env;
-    env.FailPath(box.Path("files"), EACCES, true);
     TSysEnvScope scope(env);
-    const QString question = U("Файл не может быть сохранён: в его папку нельзя записать.\r") + file +
+    f->PathBak = box.Path("system");
+    env.FailPath(f->PathBak, EACCES, true);
+    for (const char *account : {"A", "B"}) {
+        TModalScript told;
+        told.Press("OK");
+        AddAccount(*f, account);
+        f->mSaveClick(f.get());
+        EXPECT_FALSE(f->Dm->Modified());
+        EXPECT_EQ(Texts(told), account[0] == 'B' ? QStringList()
+                               : QStringList{U("Файл данных сохранён, но резервная копия ro.bak не обновлена: в папку «") +
+                                             f->PathBak + U("» нельзя записать (Нет доступа).\rПапку для резервной "
+                                                            "копии можно указать в настройках.")});
+    }
+    const QByteArray data = TSandbox::Read(file);
+    AddAccount(*f, U("Только для чтения"));
+    env.Heal();
+    env.FailPath(box.Path("files"), EACCES, true);
+    const QString question = U("Файл не может быть сохранён: в папку «") + box.Path("files") +
+                             U("» нельзя записать.\r") + file +
                              U("\rСохранить данные в другой файл?");
     {
         TModalScript no;

@@ -341,13 +341,22 @@ TEST_F(ZorbMainRun, ALinkedDataFileSavesIntoTheFileItNamesAndStaysALink)
 // Names as long as the file system takes save like any other: 249 bytes
 // (where the hidden staging copy's own temporary name passed 255) and 255
 // bytes of Cyrillic, whose lock file and "1_" reserve copy cannot carry the
-// whole name; each save keeps the backup and moves the reserve copies on.
-TEST_F(ZorbMainRun, TheLongestNamesSaveWithTheirCopies)
+// whole name; so does a backup opened through a link to be restored, whose
+// own backup cannot take its name. Each save keeps the backup and moves the
+// reserve copies on.
+TEST_F(ZorbMainRun, TheLongestNamesAndBackupNamesSaveWithTheirCopies)
 {
     const QString reserve = box.Path("data/zorbel/Reserve");
-    for (const QString &name : {QString(245, u'a') + ".den", QString(125, QChar(0x0434)) + "a.den"}) {
+    const QString longest = QString(125, QChar(0x0434)) + "a";
+    const struct {
+        QString Name, Link, Backup;
+    } rows[] = {{QString(245, u'a') + ".den", {}, QString(245, u'a') + ".bak"},
+                {longest + ".den", {}, longest + ".bak"},
+                {U("Семья.bak"), U("Копия.den"), U("Семья.bak.bak")}};
+    for (const auto &[name, link, backup] : rows) {
         ASSERT_LE(EncodeSystemName(name).size(), 255);
-        const QString file = MakeDataFile(name, QString());
+        const QString file = link.isEmpty() ? MakeDataFile(name, QString()) : File(link);
+        ASSERT_TRUE(link.isEmpty() || (QFile::link(MakeDataFile(name, QString()), file)));
         ASSERT_TRUE(QFileInfo::exists(file));
         auto f = Start({file});
         ASSERT_TRUE(f->ReadyToRun());
@@ -360,7 +369,7 @@ TEST_F(ZorbMainRun, TheLongestNamesSaveWithTheirCopies)
             EXPECT_TRUE(Texts(none).isEmpty()) << Texts(none).join(" | ").toStdString();
             EXPECT_FALSE(f->Dm->Modified());
         }
-        EXPECT_EQ(TSandbox::Read(File(QFileInfo(name).completeBaseName() + ".bak")), before);
+        EXPECT_EQ(TSandbox::Read(File(backup)), before);
         const QStringList copies = QDir(reserve).entryList(QDir::Files);
         EXPECT_EQ(copies.size(), 1) << copies.join(" | ").toStdString();
         EXPECT_TRUE(copies.value(0).startsWith("1_")) << copies.join(" | ").toStdString();
@@ -382,11 +391,22 @@ TEST_F(ZorbMainRun, SaveAsWhereNoDataFileCanBeSaysWhyAndOffersAnother)
     QDir().mkpath(File("dir.den"));
     ASSERT_TRUE(QFile::link("/dev/full", File("full.den")));
     const QString longName = QString(252, u'b') + ".den";
+    // A short name at the end of a path of Bytes bytes, in folders never made.
+    const auto deep = [&](int bytes) {
+        QString path = QString(bytes - EncodeSystemName(File("a.den")).size() - 1, u'c');
+        for (int at = 200; at < path.size() - 1; at += 201)
+            path[at] = u'/';
+        return path + "/a.den";
+    };
+    const QString beside = U("путь к файлу длиннее 4086 байт (рядом с ним сохранение пишет временную копию, "
+                             "чей путь на 9 байт длиннее)");
     const std::pair<QString, QString> cases[] = {
         {"fifo.den", U("«fifo.den» — канал (FIFO), а не файл")},
         {"dir.den", U("«dir.den» — папка")},
         {"full.den", U("«/dev/full» — устройство, а не файл")},
         {longName, U("имя файла длиннее 255 байт")},
+        {deep(4087), beside},
+        {deep(4094), beside},
     };
     const QString file = MakeDataFile("own.den", QString());
     auto f = Start({file});

@@ -33,7 +33,10 @@ TInstanceMutex::TInstanceMutex(const QString &name, const QString &folder)
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
     const QByteArray path = EncodeSystemName(base + name + QStringLiteral(".lock"));
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // The program's own file: a link in its place is not followed (nothing is
+    // made where it leads); the copy then runs unguarded, as in a folder that
+    // takes no lock.
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (fd < 0)
         return;
     int rc;

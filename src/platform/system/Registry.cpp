@@ -194,7 +194,7 @@ QByteArray TRegistry::Serialize() const
 void TRegistry::Save()
 {
     try {
-        SaveFileAtomically(fileName_, Serialize());
+        SaveFileAtomically(fileName_, TNamedBy::User, Serialize());
     } catch (const EWriteError &e) {
         throw ERegistryException(e.Message());
     }

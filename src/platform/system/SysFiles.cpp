@@ -235,10 +235,10 @@ int FileSetAttr(const QString &fileName, int attr)
     return ::chmod(native.constData(), mode) == 0 ? 0 : errno;
 }
 
-void SaveFileAtomically(const QString &fileName, const QByteArray &data)
+void SaveFileAtomically(const QString &fileName, TNamedBy namedBy, const QByteArray &data)
 {
     bool given = false;
-    SaveFileAtomically(fileName, [&](QByteArray &block) {
+    SaveFileAtomically(fileName, namedBy, [&](QByteArray &block) {
         if (given)
             return false;
         block = data;
@@ -247,11 +247,12 @@ void SaveFileAtomically(const QString &fileName, const QByteArray &data)
     });
 }
 
-void SaveFileAtomically(const QString &fileName, const std::function<bool(QByteArray &block)> &next)
+void SaveFileAtomically(const QString &fileName, TNamedBy namedBy,
+                        const std::function<bool(QByteArray &block)> &next)
 {
     std::optional<TFileReplacer> file;
     try {
-        file.emplace(fileName, false);
+        file.emplace(fileName, namedBy, false);
     } catch (const EFCreateError &e) {
         throw EWriteError(e.Message());
     }
@@ -264,18 +265,19 @@ void SaveFileAtomically(const QString &fileName, const std::function<bool(QByteA
 namespace {
 constexpr qsizetype ReplacerBuffer = 1 << 16;
 
-// The file a replacer writes: fileName's links followed (links that go
-// round: fileName itself, which the rename then replaces).
-QString WrittenFile(const QString &fileName)
+// The file a replacer writes: for a name the user chose, its links followed
+// (links that go round: the name itself, which the rename then replaces);
+// the program's own name as it is.
+QString WrittenFile(const QString &fileName, TNamedBy namedBy)
 {
-    const QString target = LinkTarget(fileName);
+    const QString target = namedBy == TNamedBy::User ? LinkTarget(fileName) : QString();
     return target.isEmpty() ? fileName : target;
 }
 } // namespace
 
-TFileReplacer::TFileReplacer(const QString &fileName, bool readable, bool synced)
-    : fileName_(fileName), target_(WrittenFile(fileName)), tempPath_(TempTemplateFor(target_)), readable_(readable),
-      synced_(synced)
+TFileReplacer::TFileReplacer(const QString &fileName, TNamedBy namedBy, bool readable, bool synced)
+    : fileName_(fileName), target_(WrittenFile(fileName, namedBy)), tempPath_(TempTemplateFor(target_)),
+      readable_(readable), synced_(synced)
 {
     const QString folder = AbsoluteFolderOf(target_);
     if (!MakeFolders(folder) || (fd_ = TSysEnv::OpenTemp(tempPath_)) < 0)

@@ -104,24 +104,38 @@ int FileGetAttr(const QString &fileName);
 // Returns 0 on success, else the system error number.
 int FileSetAttr(const QString &fileName, int attr);
 
+// Who named a file that is written, which decides what a symbolic link under
+// that name does.
+enum class TNamedBy {
+    // The user chose the name (the data file, the settings file, an export):
+    // the file the link leads to is written, and the link stays a link.
+    User,
+    // The program made the name for a file of its own (the list of checked
+    // contents, the kept sums, the desktop entries): a link in its place is
+    // replaced by the file, never followed, and nothing is made where it
+    // leads, so a link planted there cannot have a file elsewhere overwritten.
+    Program,
+};
+
 // Writes data as the new contents of fileName: into a temporary file in the
 // same folder (mode 0600), synced, then renamed over fileName, and the folder
 // synced. The folder is created when missing. At any failure or crash the old
 // file stays as it was. Raises EWriteError on failure (the temporary file is
-// removed).
-void SaveFileAtomically(const QString &fileName, const QByteArray &data);
+// removed). A link under fileName is followed or replaced as namedBy says.
+void SaveFileAtomically(const QString &fileName, TNamedBy namedBy, const QByteArray &data);
 // The same for contents produced block by block: next fills block and returns
 // false when there is no more (an exception from next is passed on, the old
 // file kept).
-void SaveFileAtomically(const QString &fileName, const std::function<bool(QByteArray &block)> &next);
+void SaveFileAtomically(const QString &fileName, TNamedBy namedBy,
+                        const std::function<bool(QByteArray &block)> &next);
 
 // A file written piece by piece that appears whole or not at all: the bytes
 // go into a temporary file beside fileName (through a buffer), and Commit()
 // syncs it and renames it over fileName. Destroying the writer before
 // Commit() (an export that failed half way) removes the temporary file and
-// leaves fileName as it was. A fileName that is a symbolic link (a settings
-// file or a document kept in another folder) is written where the link
-// leads, and the link stays a link.
+// leaves fileName as it was. A fileName that is a symbolic link is written
+// where the link leads (a settings file or a document kept in another
+// folder: TNamedBy::User) or replaced by the file (TNamedBy::Program).
 //
 // Requires: fileName not empty. Raises EFCreateError from the constructor
 // when the folder or the file cannot be made, EWriteError from Write or
@@ -134,7 +148,7 @@ public:
     // it); without, a write error still fails the file, but a power loss
     // right after may lose it (for one of many page files of an export,
     // where a sync per file would cost more than the export itself).
-    explicit TFileReplacer(const QString &fileName, bool readable = true, bool synced = true);
+    TFileReplacer(const QString &fileName, TNamedBy namedBy, bool readable = true, bool synced = true);
     ~TFileReplacer();
     TFileReplacer(const TFileReplacer &) = delete;
     TFileReplacer &operator=(const TFileReplacer &) = delete;
@@ -154,7 +168,7 @@ private:
     [[noreturn]] void Fail(int error);
 
     QString fileName_;
-    QString target_; // the file written: fileName_'s link followed (LinkTarget)
+    QString target_; // the file written: fileName_, or for a user's name its link followed (LinkTarget)
     QByteArray tempPath_;
     QByteArray buffer_;
     qint64 written_ = 0;

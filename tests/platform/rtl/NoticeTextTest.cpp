@@ -58,9 +58,9 @@ TEST(NoticeText, EveryPlatformFailureReachesTheErrorBoxInRussian)
     QTemporaryDir dir;
     const QString folder = dir.path();
     const QString text = folder + QStringLiteral("/счёт");
-    SaveFileAtomically(text, QByteArray(100000, 'x'));
+    SaveFileAtomically(text, TNamedBy::User, QByteArray(100000, 'x'));
     const QString notADatabase = folder + QStringLiteral("/данные.db");
-    SaveFileAtomically(notADatabase, QByteArray(4096, 'z'));
+    SaveFileAtomically(notADatabase, TNamedBy::User, QByteArray(4096, 'z'));
 
     // What fails, and the argument its message may carry (a name of the
     // user's, which is not checked).
@@ -88,7 +88,7 @@ TEST(NoticeText, EveryPlatformFailureReachesTheErrorBoxInRussian)
              TFaultEnv env;
              env.FailCall(TSysOp::Write, 1, ENOSPC, true);
              TSysEnvScope scope(env);
-             SaveFileAtomically(text, QByteArray(1000, 'y'));
+             SaveFileAtomically(text, TNamedBy::User, QByteArray(1000, 'y'));
          }},
         {"a typed number", QStringLiteral("12,3x"), [] { StrToFloat(QStringLiteral("12,3x")); }},
         {"a typed whole number", QStringLiteral("7.5"), [] { StrToInt(QStringLiteral("7.5")); }},

@@ -90,6 +90,10 @@ TEST_F(InstanceMutexTest, UnusableFolderRunsUnguarded)
     TInstanceMutex mutex(Name, dir_.filePath(QStringLiteral("missing")));
     EXPECT_FALSE(mutex.Owned());
     EXPECT_FALSE(mutex.AlreadyExists());
+    // Nor is a link in the lock's place followed.
+    ASSERT_TRUE(QFile::link(dir_.filePath("elsewhere"), dir_.filePath(Name + ".lock")));
+    EXPECT_FALSE(TInstanceMutex(Name, dir_.path()).Owned());
+    EXPECT_FALSE(QFile::exists(dir_.filePath("elsewhere")));
 }
 
 // Copies started with different temporary folders still meet: the lock lives

@@ -210,7 +210,7 @@ TEST_F(SysFilesTest, AttributesMapToTheZipBits)
 TEST_F(SysFilesTest, AtomicSaveCreatesTheFolderAndSurvivesFailures)
 {
     const QString file = At(QStringLiteral("deep/er/store.json"));
-    SaveFileAtomically(file, "first");
+    SaveFileAtomically(file, TNamedBy::Program, "first");
     EXPECT_EQ(Get(file), "first");
     EXPECT_EQ(ModeOf(file), 0600u);
 
@@ -219,20 +219,33 @@ TEST_F(SysFilesTest, AtomicSaveCreatesTheFolderAndSurvivesFailures)
         test::TFaultEnv env;
         env.FailCall(failAt, 1);
         TSysEnvScope scope(env);
-        EXPECT_THROW(SaveFileAtomically(file, "second, longer contents"), EWriteError);
+        EXPECT_THROW(SaveFileAtomically(file, TNamedBy::User, "second, longer contents"), EWriteError);
         EXPECT_EQ(Get(file), "first");
         EXPECT_EQ(QDir(At(QStringLiteral("deep/er"))).entryList(QDir::Files | QDir::Hidden).size(), 1);
     }
-    SaveFileAtomically(file, QByteArray());
+    SaveFileAtomically(file, TNamedBy::User, QByteArray());
     EXPECT_EQ(Get(file), QByteArray());
 
-    // Through a link, into a file of the longest name the system takes: the
-    // file the link names is written, and the link stays.
+    // A link, to a file of the longest name the system takes or dangling
+    // into a missing folder: a name the user chose writes the file the link
+    // names and stays a link; the program's own name replaces the link with
+    // the file and writes or makes nothing where it led.
     const QString longest = At(QString(255, u'x')), link = At(QStringLiteral("link.json"));
-    ASSERT_TRUE(QFile::link(longest, link));
-    SaveFileAtomically(link, "through");
-    EXPECT_EQ(Get(longest), "through");
-    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    const QString dangling = At(QStringLiteral("gone/away.json")), loose = At(QStringLiteral("loose.json"));
+    for (TNamedBy by : {TNamedBy::Program, TNamedBy::User}) {
+        SCOPED_TRACE(by == TNamedBy::User ? "user" : "program");
+        const bool follows = by == TNamedBy::User;
+        QFile::remove(link), QFile::remove(loose), QDir(At("gone")).removeRecursively();
+        Put(longest, "before");
+        ASSERT_TRUE(QFile::link(longest, link) && QFile::link(dangling, loose));
+        SaveFileAtomically(link, by, "through");
+        SaveFileAtomically(loose, by, "loose");
+        EXPECT_EQ(Get(longest), follows ? "through" : "before");
+        EXPECT_EQ(Get(link), "through");
+        EXPECT_EQ(QFileInfo(link).isSymLink(), follows);
+        EXPECT_EQ(Get(dangling), follows ? "loose" : "<missing>");
+        EXPECT_EQ(QFileInfo::exists(At("gone")), follows);
+    }
 }
 
 TEST_F(SysFilesTest, WholeFileReadsEverythingWithinItsBoundOrFails)

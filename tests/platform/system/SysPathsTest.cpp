@@ -198,7 +198,7 @@ TEST_F(SysPathsTest, FilePrimitivesWriteUnderTheExactName)
 {
     const QByteArray folder = Raw("/p\xe0\xef\xea\xe0");
     const QString target = DecodeSystemName(folder + "/new\xfd" "dir/saved\xff.den");
-    SaveFileAtomically(target, QByteArray("contents"));
+    SaveFileAtomically(target, TNamedBy::User, QByteArray("contents"));
     EXPECT_EQ(ListRaw(folder + "/new\xfd" "dir"), QList<QByteArray>{"saved\xff.den"}); // no temporary left
     QByteArray back;
     ASSERT_TRUE(ReadWholeFile(target, -1, back).Ok());
