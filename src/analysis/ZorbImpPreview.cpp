@@ -220,6 +220,7 @@ public:
                 f.Itm[k]->SetAsString(name);
             if (levels.Result[size_t(k)] != LevelEmpty)
                 f.Level[k]->SetAsInteger(levels.Result[size_t(k)]);
+            fresh_ = fresh_ || levels.Result[size_t(k)] == LevelUnknown;
             if (cut.contains(name))
                 CutNote(QStringLiteral("Itm%1").arg(k + 1), cut.value(name), levels.Result[size_t(k)] >= 0);
             widen.prepend(levels.Widen[size_t(k)] ? u'w' : u' ');
@@ -250,6 +251,9 @@ public:
         if (!notes_.Text().isEmpty())
             f.Notes->SetAsString(notes_.Text());
     }
+
+    // A line read so far names a category the write creates.
+    bool Fresh() const { return fresh_; }
 
 private:
     QString Field(int column) const
@@ -353,6 +357,7 @@ private:
     int defPerson_, defFirm_;
     std::vector<QString> fields_;
     TRowNotes notes_;
+    bool fresh_ = false;
 };
 
 // Adds the row's amount to the summary when the row is importable.
@@ -415,7 +420,13 @@ void MarkSharedNewItems(TVemtMemTable &tab)
     // and the kind the write gives it so far.
     QHash<QString, QChar> made;
     for (tab.First(); !tab.Eof(); tab.Next()) {
+        // Only a row naming a new category can change (most name known ones).
         const QString was = f.Widen->AsString().leftJustified(3, u' ');
+        bool fresh = was.contains(u'p');
+        for (int k = 0; k < 3 && !fresh; ++k)
+            fresh = !f.Level[k]->IsNull() && f.Level[k]->AsInteger() == LevelUnknown;
+        if (!fresh)
+            continue;
         QString widen = was;
         widen.replace(u'p', u' ');
         if (ImportableRow(tab)) {
@@ -548,7 +559,9 @@ TImportSummary BuildImportPreview(TVemtMemTable &tab, const QStringList &lines, 
         }
         tab.First();
     }
-    MarkSharedNewItems(tab);
+    // Rows without a new category change no Widen mark, theirs or others'.
+    if (reader.Fresh())
+        MarkSharedNewItems(tab);
     return summary;
 }
 
