@@ -505,14 +505,16 @@ bool TFormMain::SaveFailedOnClose()
     return false;
 }
 
-void TFormMain::EndSession()
+void TFormMain::EndSession(bool DisplayLost)
 {
     if (endingSession_)
         return;
     // During start-up, a close under way, or with a modal window up, the
     // signal arrives inside a handler that must not go on once the data set
-    // is closed: after the close road the process ends right here.
-    const bool midway = StartingOrClosing || QApplication::activeModalWidget() != nullptr;
+    // is closed: after the close road the process ends right here. So it
+    // does when the display is gone: nothing can be shown any more.
+    const bool modal = QApplication::activeModalWidget() != nullptr;
+    const bool midway = DisplayLost || StartingOrClosing || modal;
     if (!midway && !ReadyToRun())
         return;
     endingSession_ = true;
@@ -521,13 +523,17 @@ void TFormMain::EndSession()
         // closes at once.
         SetModalHandler([](TForm &) {});
     }
+    // What an open window holds was never confirmed (the card's row, an
+    // account or a person being typed): the user did not press its OK.
+    if (modal || (Dm && Dm->Db.Connected() && Dm->Db.InTransaction()))
+        DropUnconfirmed();
     if (ReadyToRun()) {
         bool closed = false;
         FormCloseQuery(this, closed);
     }
     if (midway) {
         AbandonRun();
-        ::_exit(0);
+        ::_exit(DisplayLost ? 1 : 0);
     }
     hide();
     if (QCoreApplication::instance())
@@ -747,6 +753,13 @@ int ZorbelMain(const QStringList &Args, bool RunLoop)
         RemoveFreshTempFolder();
         ::_exit(1);
     };
+    // The display gone (the window system's library ends the process): the
+    // same road, before anything the program holds is torn down.
+    endSignals.OnExit = [] {
+        if (TFormMain *form = TFormMain::Current())
+            form->EndSession(true);
+        RemoveFreshTempFolder();
+    };
     RemoveAbandonedTempFolders(QStringLiteral("Ventaro_Zorbel"));
     TInstanceMutex mutex(QStringLiteral("Ventaro_Zorbel"));
     // The work folder is shared by every copy that finds the same temporary
@@ -780,6 +793,7 @@ int ZorbelMain(const QStringList &Args, bool RunLoop)
     }
     QObject::disconnect(logout);
     endSignals.OnSignal = nullptr;
+    endSignals.OnExit = nullptr;
     Application().SetMainForm(nullptr);
     return rc;
 }

@@ -135,11 +135,14 @@ public:
     void FormCloseQuery(TObject *Sender, bool &CanClose);
     void FormDestroy(TObject *Sender);
     void ShutdownEngine();
-    // The desktop session ends (logout, a terminating signal): closes as the
-    // window's close does, without questions; a modified data set that has a
-    // file is saved with its password, the work folder is emptied, and the
-    // message loop ends.
-    void EndSession();
+    // The desktop session ends (logout, a terminating signal, the display
+    // gone): closes as the window's close does, without questions; a
+    // modified data set that has a file is saved with its password, the work
+    // folder is emptied, and the message loop ends. Only what the user
+    // confirmed is saved: with a window open (the card, a dialog, a box) its
+    // pending entry is dropped and the process ends right there. DisplayLost:
+    // the window system is gone, and the process ends here too.
+    void EndSession(bool DisplayLost = false);
     // The main window from the start of its creation to its end; none else.
     static TFormMain *Current() { return starting_; }
     // Ends what the run holds on disk without saving: the data set closed,
@@ -180,6 +183,10 @@ public:
     // Cancels every table's pending edit: only where nothing can wait (the
     // session ends) or the user chose to close without saving.
     void CancelPendingEdits();
+    // The session ends with a window open or a step under way: their
+    // pending edits are cancelled and an open transaction rolled back, so
+    // the save that follows holds only what the user confirmed.
+    void DropUnconfirmed();
     void CloseDataTables();
     void PackAndRezip();
     // Puts the contents PackFolder just wrote on the list of checked contents

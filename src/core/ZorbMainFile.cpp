@@ -645,10 +645,29 @@ void TFormMain::CancelPendingEdits()
 {
     if (!Dm)
         return;
-    for (TTable *t : {&Dm->Tb_Account, &Dm->Tb_Person, &Dm->Tb_Family, &Dm->Tb_Firm, &Dm->Tb_Log, &Dm->Tb_Items,
-                      &Dm->Tb_Hist})
+    // The live queries too: the card edits a transfer's receiving amount
+    // through Qtrans, the packet window its lines through Qgrp.
+    for (TDataSet *t : std::initializer_list<TDataSet *>{&Dm->Tb_Account, &Dm->Tb_Person, &Dm->Tb_Family,
+                                                         &Dm->Tb_Firm, &Dm->Tb_Log, &Dm->Tb_Items, &Dm->Tb_Hist,
+                                                         &Dm->Qtrans, &Dm->Qgrp})
         if (t->Active() && (t->State() == dsEdit || t->State() == dsInsert))
             t->Cancel();
+}
+
+void TFormMain::DropUnconfirmed()
+{
+    if (!Dm)
+        return;
+    CancelPendingEdits();
+    // A step of several rows under way when the session ended (a packet, a
+    // transfer's two legs) is undone whole: its scope never ends now.
+    try {
+        while (Dm->Db.Connected() && Dm->Db.InTransaction())
+            Dm->Db.Rollback();
+    } catch (const Exception &) {
+        // A connection that cannot roll back cannot be saved from either:
+        // the save that follows fails and keeps the work folder.
+    }
 }
 
 bool TFormMain::PostAllTables()
@@ -656,9 +675,11 @@ bool TFormMain::PostAllTables()
     if (!Dm)
         return true;
     // FlushBuffers posts an edit as Post does; an edit that fails stays in
-    // its table, unposted, for the user to correct or cancel.
-    for (TTable *t : {&Dm->Tb_Account, &Dm->Tb_Person, &Dm->Tb_Family, &Dm->Tb_Firm, &Dm->Tb_Log, &Dm->Tb_Items,
-                      &Dm->Tb_Hist}) {
+    // its table, unposted, for the user to correct or cancel. Operations and
+    // categories are written only by their own windows' OK (the card's
+    // posting keeps months, balances and both legs of a transfer): an edit
+    // pending there belongs to a window still open and is never posted here.
+    for (TTable *t : {&Dm->Tb_Account, &Dm->Tb_Person, &Dm->Tb_Family, &Dm->Tb_Firm, &Dm->Tb_Log}) {
         if (!t->Active())
             continue;
         try {

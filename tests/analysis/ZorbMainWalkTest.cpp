@@ -5,20 +5,30 @@
 // A command must act (open a window, ask, call the desktop, or change what
 // the window shows or holds) and must not crash; a window showing data, on
 // rows with a value in every column, must write nothing when left untouched
-// with Esc, and with OK only what it is for.
+// with Esc, and with OK only what it is for. With each window open, typed
+// into, the session ends in a copy of this process, as a logout would: the
+// file it saves holds what was confirmed, nothing of the open window.
 #include "AnalysisLedger.h"
 #include "RstFixture.h"
 
 #include "core/ZorbAcc.h"
+#include "core/ZorbFile.h"
 #include "core/ZorbDmTables.h"
 #include "core/ZorbLaunch.h"
 #include "platform/widgets/DBCtrls.h"
 #include "platform/widgets/ModalScript.h"
 #include "support/ActiveWindow.h"
 #include "support/LedgerInvariants.h"
+#include "support/WallClock.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
 #include <QMap>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace zorbel::test {
 namespace {
@@ -32,15 +42,84 @@ QStringList Tables(TDm &dm)
     return tables;
 }
 
+// The session ended by a logout in a copy of this process while Form is
+// open, with one character typed into its first data-aware edit: the copy
+// saves into File (a name given to the data set there only) and ends. True
+// when it ended so; the work folder it emptied is put back for this
+// process, whose database stays open on the same files.
+bool EndSessionInCopy(TFormMain &main, TForm &form, const QString &file)
+{
+    const QString work = main.WorkDir, kept = file + QStringLiteral(".work");
+    QDir().mkpath(kept);
+    const QStringList names = QDir(work).entryList(QDir::Files);
+    for (const QString &name : names)
+        EXPECT_EQ(::link(QFile::encodeName(work + u'/' + name), QFile::encodeName(kept + u'/' + name)), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // The copy has this thread only: Qt's painting threads stayed behind,
+        // and a repaint would wait on them for ever.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->setUpdatesEnabled(false);
+        for (auto *edit : form.findChildren<TDBEdit *>())
+            if (edit->isVisible() && edit->isEnabled() && !edit->isReadOnly()) {
+                edit->setFocus();
+                SendKey(edit, 0, Qt::NoModifier, QStringLiteral("7"));
+                break;
+            }
+        main.SetCaption(file);
+        main.EndSession();
+        ::_exit(3); // with a window open, the session's end ends the process itself
+    }
+    int status = -1;
+    QElapsedTimer clock;
+    clock.start();
+    while (::waitpid(child, &status, WNOHANG) == 0 && clock.elapsed() < WallClockBound(20000))
+        ::usleep(2000);
+    if (::waitpid(child, &status, WNOHANG) == 0) {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, &status, 0);
+    }
+    QDir().mkpath(work);
+    for (const QString &name : names) {
+        if (!QFileInfo::exists(work + u'/' + name)) {
+            EXPECT_EQ(::link(QFile::encodeName(kept + u'/' + name), QFile::encodeName(work + u'/' + name)), 0);
+        }
+        QFile::remove(kept + u'/' + name);
+    }
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The tables the data file holds.
+QStringList SavedTables(const QString &file, const QString &folder)
+{
+    QDir(folder).removeRecursively();
+    QDir().mkpath(folder);
+    TDataZip zip;
+    zip.ReadDirectory(file);
+    if (zip.ExtractDataSet(folder).Extracted != 1)
+        return {};
+    TDatabase db;
+    db.SetParams({QStringLiteral("PATH=") + folder});
+    db.Open();
+    ledger::CheckStoredLedger(db.Db());
+    QStringList tables;
+    for (const TDmTableDef &t : DmTables())
+        tables << ledger::StoredRows(db.Db(), t.TableName);
+    return tables;
+}
+
 // Every modal window is logged and left untouched: with OK first when Confirm
 // is set and it shows data, else with Esc. The accounts book first opens the
-// account dialog, adding and editing, on each account.
+// account dialog, adding and editing, on each account. With Ending set, the
+// session ends in a copy of the process with each window open first.
 class TCloseEverything {
 public:
-    explicit TCloseEverything(TDm *dm = nullptr, bool confirm = false)
+    explicit TCloseEverything(TDm *dm = nullptr, bool confirm = false, std::function<void(TForm &)> Ending = {})
     {
-        previous_ = SetModalHandler([this, dm, confirm](TForm &form) {
+        previous_ = SetModalHandler([this, dm, confirm, Ending](TForm &form) {
             Windows << form.Name() + u'/' + form.Caption();
+            if (Ending)
+                Ending(form);
             const auto all = form.findChildren<QWidget *>();
             const bool data = std::any_of(all.begin(), all.end(), [](QWidget *w) {
                 return dynamic_cast<TDBControlBase *>(w) || dynamic_cast<TDBGrid *>(w);
@@ -216,7 +295,7 @@ protected:
     {
         const QStringList before = State(), tables = Tables(*main->Dm);
         const int desktop = Desktop;
-        TCloseEverything closer(main->Dm.get(), confirm);
+        TCloseEverything closer(main->Dm.get(), confirm, EndEachWindow && !confirm ? EndingCheck() : nullptr);
         command();
         QApplication::processEvents();
         if (seen)
@@ -239,7 +318,24 @@ protected:
         }
     }
 
+    // With each window open (Esc's walk), the session ended in a copy: the
+    // saved file holds the tables as they stand, and the ledger holds.
+    std::function<void(TForm &)> EndingCheck()
+    {
+        return [this](TForm &form) {
+            const QString file = box.Path("files/ended.den");
+            TSandbox::Write(file, "PK");
+            const QStringList tables = Tables(*main->Dm);
+            const bool ended = EndSessionInCopy(*main, form, file);
+            EXPECT_TRUE(ended) << form.Name().toStdString();
+            if (ended && SavedTables(file, box.Path("files/saved")) != tables)
+                Unconfirmed << form.Name() + u'/' + form.Caption();
+        };
+    }
+
     int Desktop = 0; // calls of the desktop and file dialogs
+    bool EndEachWindow = false; // Acts ends the session with each window left with Esc
+    QStringList Unconfirmed;    // windows whose session's end saved what they held
 };
 
 TEST_F(MainWalk, EveryMenuItemActsAndNoneCrashes)
@@ -257,6 +353,7 @@ TEST_F(MainWalk, EveryMenuItemActsAndNoneCrashes)
                             {main->PmPerson, 1, main->DBGPerson}, {main->PmFirm, 2, main->DBGFirm},
                             {main->PmLog, 3, main->DBGLog}};
     QStringList idle, walked, written;
+    EndEachWindow = true;
     const auto walk = [&](TMenuItem *item, const std::function<void()> &prepare) {
         prepare();
         if (!item->Visible() || !item->Enabled() || last.contains(item->Name()))
@@ -296,6 +393,21 @@ TEST_F(MainWalk, EveryMenuItemActsAndNoneCrashes)
     }
     EXPECT_TRUE(idle.isEmpty()) << "commands that did nothing: " << idle.join(u", ").toStdString();
     EXPECT_TRUE(written.isEmpty()) << "windows left untouched that wrote: " << written.join(u"; ").toStdString();
+    // The card on a transfer's roads too: a new one from the transfer
+    // category, and the transfer row edited.
+    for (const bool isNew : {true, false}) {
+        Baseline();
+        for (int i = 0; i < main->TvCt->Items().Count(); ++i)
+            if (main->TvCt->Items()[i]->Data() == -1)
+                main->TvCt->SetSelected(main->TvCt->Items()[i]);
+        main->EntryDate = Date();
+        main->Dm->Tb_Hist.Locate(U("Level1"), Variant(-1), {});
+        QString seen;
+        Acts([&] { (isNew ? main->mMoneyNew : main->mMoneyEdit)->Click(); }, &seen);
+        EXPECT_TRUE(seen.contains(U("FormCard"))) << seen.toStdString();
+    }
+    EXPECT_TRUE(Unconfirmed.isEmpty()) << "windows whose unconfirmed entry the session's end saved: "
+                                       << Unconfirmed.join(u"; ").toStdString();
     // The walk reached the commands a household uses most.
     for (const char *name : {"mLim", "mRest", "mCompare", "mDays", "mResult", "mImport", "mCalc", "mcalc2",
                              "mMoneyNew", "mpMoneyCopy", "mAccounts", "mpShowMark", "mpPersonNew", "mpLogNon"})
