@@ -12,7 +12,6 @@
 #include "RstFixture.h"
 
 #include "core/ZorbAcc.h"
-#include "core/ZorbFile.h"
 #include "core/ZorbDmTables.h"
 #include "core/ZorbLaunch.h"
 #include "platform/widgets/DBCtrls.h"
@@ -89,18 +88,13 @@ bool EndSessionInCopy(TFormMain &main, TForm &form, const QString &file)
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The tables the data file holds.
+// The tables the data file holds, once its ledger is checked.
 QStringList SavedTables(const QString &file, const QString &folder)
 {
-    QDir(folder).removeRecursively();
-    QDir().mkpath(folder);
-    TDataZip zip;
-    zip.ReadDirectory(file);
-    if (zip.ExtractDataSet(folder).Extracted != 1)
-        return {};
     TDatabase db;
-    db.SetParams({QStringLiteral("PATH=") + folder});
-    db.Open();
+    ledger::OpenDataFileCopy(db, file, folder);
+    if (!db.Connected())
+        return {};
     ledger::CheckStoredLedger(db.Db());
     QStringList tables;
     for (const TDmTableDef &t : DmTables())

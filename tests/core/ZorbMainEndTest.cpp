@@ -1,13 +1,16 @@
 // How a run shares and ends: one writer per data file across copies with
 // different homes, a full disk named as such and asked about once when
-// closing, terminating signals while a notice box is up, and no temporary
-// folder or decrypted work copy left behind by any start.
+// closing, terminating signals while a notice box is up, the X server gone
+// under a running program, and no temporary folder or decrypted work copy
+// left behind by any start.
 #include "ZorbMainRun.h"
 #include "core/TulnCommon.h"
+#include "core/ZorbCard.h"
 #include "core/ZorbFile.h"
 #include "platform/system/InstanceMutex.h"
 #include "platform/system/SysFiles.h"
 #include "support/FaultEnv.h"
+#include "support/LedgerInvariants.h"
 #include "support/WallClock.h"
 
 #include <QDir>
@@ -483,6 +486,102 @@ TEST_F(ZorbMainEnd, ATerminatingSignalDuringANoticeEndsTheProgramAtOnce)
     EXPECT_TRUE(IsFolderEmpty(box.Path("runtime/zorbel/ZORB_NEW")));
     EXPECT_FALSE(QFileInfo::exists(File(".good.den.lock")));
     EXPECT_TRUE(Holds(good, U("До сигнала")));
+}
+
+// The line Text among the lines a child writes into Fd within Ms; false at
+// its end or when the time is up.
+bool ReadsLine(int Fd, const QByteArray &Text, int Ms)
+{
+    QByteArray seen;
+    QElapsedTimer clock;
+    clock.start();
+    for (pollfd p{Fd, POLLIN, 0}; clock.elapsed() < Ms && ::poll(&p, 1, 100) >= 0;) {
+        char c = 0;
+        if (p.revents && ::read(Fd, &c, 1) != 1)
+            return false;
+        if (p.revents && c == '\n' && std::exchange(seen, {}) == Text)
+            return true;
+        if (p.revents && c != '\n')
+            seen += c;
+    }
+    return false;
+}
+
+// The X server goes away under the running program (a crash, a restarted
+// display manager, a dropped remote session): the expense confirmed before
+// is saved with its month and balance, the card left open with a figure
+// typed is not. The program runs in a copy of this test on a display of its
+// own (Xvfb), which is then killed.
+TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
+{
+    if (const QString file = qEnvironmentVariable("ZORBEL_DISPLAY_FILE"); !file.isEmpty()) {
+        int cards = 0;
+        SetModalHandler([&](TForm &form) {
+            auto &card = dynamic_cast<TFormCard &>(form);
+            for (const QChar c : QStringLiteral("%1").arg(cards ? 4321 : 777))
+                SendKey(card.DBESum, 0, Qt::NoModifier, QString(c));
+            if (cards++ == 0)
+                return (void)PressButton(card, QStringLiteral("ButOk"));
+            std::puts("ready");
+            std::fflush(stdout);
+            QEventLoop().exec(); // as a person would, until the display goes
+        });
+        std::function<void()> enter = [&] {
+            auto *main = dynamic_cast<TFormMain *>(Application().MainForm());
+            if (!main || !main->ReadyToRun())
+                return QTimer::singleShot(20, enter);
+            for (int i = main->TvCt->Items().Count(); i-- > 0;) // an expense, not the transfer
+                if (main->TvCt->Items()[i]->Data() >= 0)
+                    main->TvCt->SetSelected(main->TvCt->Items()[i]);
+            main->mMoneyNewClick(main);
+            main->mMoneyNewClick(main);
+        };
+        QTimer::singleShot(0, enter);
+        ZorbelMain({file}, true);
+        return;
+    }
+    const QString file = MakeDataFile("display.den", QString());
+    int server[2], out[2];
+    ASSERT_EQ(::pipe(server), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    const pid_t xvfb = ::fork();
+    if (xvfb == 0) {
+        ::execlp("Xvfb", "Xvfb", "-displayfd", QByteArray::number(server[1]).constData(), "-nolisten", "tcp",
+                 "-screen", "0", "800x600x24", nullptr);
+        ::_exit(127);
+    }
+    ::close(server[1]);
+    QByteArray display;
+    for (char c = 0; ::read(server[0], &c, 1) == 1 && c != '\n';)
+        display += c;
+    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start: scripts/setup --tests installs it";
+    const pid_t program = ::fork();
+    if (program == 0) {
+        ::dup2(out[1], 1);
+        ::setenv("DISPLAY", (":" + display).constData(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("ZORBEL_DISPLAY_FILE", QFile::encodeName(file).constData(), 1);
+        ::execl("/proc/self/exe", "core_tests", "--gtest_filter=ZorbMainEnd.TheDisplayGoingAwayEndsTheSession", nullptr);
+        ::_exit(127);
+    }
+    ::close(out[1]);
+    EXPECT_TRUE(ReadsLine(out[0], "ready", test::WallClockBound(30000)));
+    ::kill(xvfb, SIGKILL);
+    ::waitpid(xvfb, nullptr, 0);
+    int status = 0;
+    QElapsedTimer clock;
+    for (clock.start(); ::waitpid(program, &status, WNOHANG) == 0; ::usleep(10000))
+        if (clock.elapsed() > test::WallClockBound(20000)) {
+            ::kill(program, SIGKILL);
+            ADD_FAILURE() << "the program did not end with its display";
+        }
+    TDatabase db;
+    test::ledger::OpenDataFileCopy(db, file, box.Path("files/saved"));
+    ASSERT_TRUE(db.Connected());
+    test::ledger::CheckStoredLedger(db.Db());
+    TSqliteStatement rows(db.Db(), QStringLiteral("SELECT group_concat(Ct) FROM Tb_Hist"));
+    ASSERT_TRUE(rows.Step());
+    EXPECT_EQ(rows.ColumnText(0), QStringLiteral("777.0"));
 }
 
 // Neither the session folder nor the private temporary folder can be used:

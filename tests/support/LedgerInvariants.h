@@ -9,9 +9,12 @@
 
 #include "core/ZorbBound.h"
 #include "core/ZorbDmCheck.h"
+#include "core/ZorbFile.h"
 #include "platform/rtl/Money.h"
+#include "platform/sqltable/Database.h"
 #include "platform/sqltable/Sqlite.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -150,6 +153,20 @@ inline void CheckStoredLedger(TSqliteDb &db)
     }
     ASSERT_EQ(RowsOutOfTheirMonth(db), 0);
     ASSERT_EQ(ImpossibleValuesReport(db), QString());
+}
+
+// Connects Db to the database of File (a data file without a password),
+// unpacked into Folder; Db stays closed when the file holds none.
+inline void OpenDataFileCopy(TDatabase &Db, const QString &File, const QString &Folder)
+{
+    QDir(Folder).removeRecursively();
+    QDir().mkpath(Folder);
+    TDataZip zip;
+    zip.ReadDirectory(File);
+    if (zip.ExtractDataSet(Folder).Extracted != 1)
+        return;
+    Db.SetParams({QStringLiteral("PATH=") + Folder});
+    Db.Open();
 }
 
 } // namespace zorbel::test::ledger
