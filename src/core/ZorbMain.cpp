@@ -281,6 +281,10 @@ void TFormMain::FormCreate(TObject *)
     TempFolder(TempDir);
     WorkDir = TempDir + QStringLiteral("ZORB_DAT");
     stageDir_ = TempDir + QStringLiteral("ZORB_NEW");
+    // A run that ended without its close road left its work here: it is
+    // kept aside before the folder is emptied, and offered below.
+    if (!TempDir.isEmpty())
+        leftWork_ = SetLeftWorkAside(WorkDir);
     if (TempDir.isEmpty() || !ClearFolder(WorkDir, true)) {
         ShowNotice(QStringLiteral("Error access to ZorbDir"), false);
         return;
@@ -350,7 +354,9 @@ void TFormMain::FormCreate(TObject *)
             SetCaption(nearExe);
         }
 
-        if (!Caption().isEmpty()) {
+        if (!leftWork_.Folder.isEmpty() && TakeUpLeftWork()) {
+            opened = true;
+        } else if (!Caption().isEmpty()) {
             opened = OpenDataFile(Caption());
             if (!opened) {
                 if (!arg1.isEmpty()) {
@@ -459,14 +465,19 @@ void TFormMain::FormCloseQuery(TObject *, bool &CanClose)
     const QString recent = PathExists(Caption())         ? Caption()
                            : PathExists(unopenedFile_) ? unopenedFile_
                                                        : QString();
-    if (!SaveDataFile(false, false) && !endingSession_ && !SaveFailedOnClose()) {
+    const bool saved = SaveDataFile(false, false);
+    if (!saved && !endingSession_ && !SaveFailedOnClose()) {
         CanClose = false;
         StartingOrClosing = false;
         CloseNotSave = false;
         return;
     }
+    // The session ends and its data could not be saved (no file, a failed
+    // write): the work folder stays, and the next start offers it.
+    keepWork_ = !saved && endingSession_;
     ShutdownEngine();
-    ClearFolder(WorkDir, false);
+    if (!keepWork_)
+        ClearFolder(WorkDir, false);
     try {
         // A new data set saved on the way out is the one offered next time.
         SaveSettings(tiedFile_.isEmpty() ? recent : tiedFile_);
@@ -546,8 +557,10 @@ void TFormMain::AbandonRun()
         Dm->CloseDataSet();
     fileLock_.Release();
     openingLock_.Release();
-    if (!WorkDir.isEmpty())
+    if (!WorkDir.isEmpty() && !keepWork_) {
         ClearFolder(WorkDir, false);
+        RemoveSessionRecord(WorkDir);
+    }
     if (!stageDir_.isEmpty())
         ClearFolder(stageDir_, false);
     RemoveFreshTempFolder();
@@ -565,8 +578,10 @@ void TFormMain::FormDestroy(TObject *)
 {
     if (Dm)
         Dm->CloseDataSet();
-    if (!WorkDir.isEmpty())
+    if (!WorkDir.isEmpty() && !keepWork_) {
         ClearFolder(WorkDir, false);
+        RemoveSessionRecord(WorkDir);
+    }
     if (!stageDir_.isEmpty())
         ClearFolder(stageDir_, false);
 }

@@ -24,6 +24,7 @@
 #include "core/ZorbDm.h"
 #include "core/ZorbFile.h"
 #include "core/ZorbLedger.h"
+#include "core/ZorbLeftWork.h"
 #include "core/ZorbRemind.h"
 #include "core/ZorbSettings.h"
 #include "platform/rtl/DateTime.h"
@@ -508,6 +509,14 @@ private:
     bool OpenStaged(const QString &FileName);
     // Closes the data set and empties the work folder (the end of a save with StayOpen false).
     void CloseAndClearData();
+    // Notes beside the work folder which file the data set belongs to and
+    // what that file holds (ZorbLeftWork.h).
+    void RecordSession(const QString &File, const TContentKey &Saved);
+    // At start-up, with the work a dead run left set aside: offers to take
+    // it up (a sound one) or says where it lies. True when it was opened as
+    // the data set, tied to its file (whose password and lock it takes) and
+    // marked unsaved.
+    bool TakeUpLeftWork();
     // Closing found that the data set cannot be saved: asks once whether to
     // save it into another file, close without saving, or stay. True when
     // closing may go on (saved elsewhere, or the changes given up).
@@ -553,6 +562,8 @@ private:
     QStringList toldNotices_;        // the notices TellOnce showed
     QString tiedFile_;               // the file the last save tied a data set without a file to
     bool endingSession_ = false;     // closing for the desktop session: no questions
+    bool keepWork_ = false;          // the session ended unsaved: the work folder stays for the next start
+    TLeftWork leftWork_;             // what a dead run left, set aside at this start
     bool messageHook_ = false;
     bool swallowChar_ = false;  // the key FormKeyDown acted on types no character
     TLedgerTotals totals_;      // the status bar's figures

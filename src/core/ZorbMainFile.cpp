@@ -303,11 +303,13 @@ bool TFormMain::OpenStaged(const QString &FileName)
     if (Dm->CheckedWhole() && Dm->Sound())
         TKnownContents().Remember(contents, Dm->ContentsYearsFilled());
     fileLock_.Take(openingLock_);
-    SetCaption(AbsoluteName(FileName));
+    // Work a dead run left for a data set without a file opens without one.
+    SetCaption(FileName.isEmpty() ? QString() : AbsoluteName(FileName));
     unopenedFile_.clear();
+    RecordSession(Caption(), contents);
     // A file on a read-only disk or share, or in someone else's folder,
     // opens all the same; its changes can go only into another file.
-    if (!DataFileWritable(FileName))
+    if (!FileName.isEmpty() && !DataFileWritable(FileName))
         ShowNotice(ReadOnlyDataFileText(FileName), false);
     else if (Dm->IndexesMade())
         Dm->SetModified(true); // saved on closing: the next opening need not build them (seconds at a million operations)
@@ -397,7 +399,54 @@ bool TFormMain::NewFromTemplate()
     FilePassword.clear();
     Dm->SetModified(false);
     ResetZipper();
+    RecordSession(QString(), ContentsOf(WorkDir + u'/' + QString::fromLatin1(TDatabase::DatabaseFileName)));
     return ok;
+}
+
+void TFormMain::RecordSession(const QString &File, const TContentKey &Saved)
+{
+    WriteSessionRecord(WorkDir, {File, Saved});
+}
+
+bool TFormMain::TakeUpLeftWork()
+{
+    const TLeftWork left = std::exchange(leftWork_, {});
+    const QString file = PathExists(left.Record.DataFile) ? left.Record.DataFile : QString();
+    const QString what = U("Прошлый сеанс работы программы прервался, и ") +
+                         (file.isEmpty() ? U("новый набор данных не был сохранён в файл.")
+                                         : U("изменения не были сохранены в файле данных\r") + file + u'.');
+    const QString kept = U("Они отложены в папку\r") + left.Folder;
+    if (!left.Refusal.isEmpty()) {
+        ShowNotice(what + U("\rОни не открыты. ") + left.Refusal + u'\r' + kept, false);
+        return false;
+    }
+    if (AskDialog(what + u'\r' + kept + U("\rОткрыть их и продолжить работу?\r\rДа — открыть их, Нет — оставить "
+                                            "их в этой папке."),
+                  TMsgDlgType::mtConfirmation, mbYes | mbNo, false) != mrYes)
+        return false;
+    // The file is unpacked first, which asks its password and takes its
+    // lock: the data set is saved into it as before. Then the staged
+    // database is replaced by the work left, checked whole as it opens.
+    if (!file.isEmpty() && (!LockDataFile(file, openingLock_) || !UnpackToStage(file))) {
+        openingLock_.Release();
+        ShowNotice(kept, false);
+        return false;
+    }
+    const TContentKey saved = std::exchange(stagedContents_, {});
+    ClearFolder(stageDir_, true);
+    const QString db = u'/' + QString::fromLatin1(TDatabase::DatabaseFileName);
+    if (file.isEmpty())
+        stagedPassword_.clear();
+    if (!ForceFolder(stageDir_) || !CopyFile(left.Folder + db, stageDir_ + db, false) || !OpenStaged(file)) {
+        ClearFolder(stageDir_, true);
+        openingLock_.Release();
+        ShowNotice(kept, false);
+        return false;
+    }
+    Dm->SetModified(true);
+    RecordSession(file, saved);
+    ClearFolder(left.Folder, false); // the work folder holds it now
+    return true;
 }
 
 void TFormMain::OpenPath(const QString &FileName)
@@ -526,6 +575,10 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
     saveFailureTold_ = outcome.FailureTold;
     if (outcome.Saved)
         RememberPacked();
+    // The data set's own file holds these contents now (a copy saved
+    // elsewhere leaves it as it was).
+    if (outcome.Saved && StayOpen && (ties || !SaveAs))
+        RecordSession(ties ? target : c0, Vzp->PackedContents());
     if (!outcome.ReserveNotice.isEmpty())
         TellOnce(outcome.ReserveNotice);
     FinishSave(outcome.Saved, StayOpen, ties, ties ? target : c0, targetLock);
@@ -537,9 +590,9 @@ std::optional<bool> TFormMain::ChooseSaveTarget(bool SaveAs, bool StayOpen, int 
     const bool ask = SaveAs || !PathExists(Target);
     if (ask && endingSession_) {
         // The session ends: no one answers a dialog, and a data set that
-        // has no file has nowhere to go.
-        CloseAndClearData();
-        return true;
+        // has no file has nowhere to go. Not saved: its work folder stays
+        // for the next start.
+        return false;
     }
     if (ask) {
         QString chosen = Target;

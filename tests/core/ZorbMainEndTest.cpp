@@ -584,6 +584,81 @@ TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
     EXPECT_EQ(rows.ColumnText(0), QStringLiteral("777.0"));
 }
 
+// A run ended without its close road (killed, crashed) or by a session's end
+// that could not save (a new data set without a file) left its work: the
+// next start keeps it aside and offers it when it holds changes its file
+// lacks and passes the checks, or says where it lies; work its file holds
+// goes without a word. Taken up, it is the file's data set, unsaved.
+TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
+{
+    const QString file = MakeDataFile("left.den", QString());
+    struct TCase {
+        const char *What;
+        bool Saved;          // saved into its file before the end
+        const char *Tamper;  // SQL on the work left: a ledger that does not hold
+        const char *Answer;  // to the question or notice; nullptr: none shown
+        bool Taken;          // the data set opened holds the work
+        const char *Told = "Открыть их"; // in what is shown
+    };
+    // A row of 15.03.2023: a transfer's sending leg alone, or a row of March booked in April.
+#define ZORBEL_ROW "INSERT INTO Tb_Hist (Id_Account, Date_Real, Date_Create, Kind, Ct, Level1, Ref_Account, Yr, Mn) VALUES "
+    const TCase cases[] = {
+        {"unsaved, taken up", false, nullptr, "Yes", true},
+        {"unsaved, left aside", false, nullptr, "No", false},
+        {"a balance off its rows", false, "UPDATE Tb_Account SET Rest = 5", "OK", false, "остаток"},
+        {"a transfer without its other leg", false, ZORBEL_ROW "(1, 45000, 45000.5, '1', 0, -1, 2, 2023, 3)", "OK", false,
+         "переводов"},
+        {"a month off its date", false, ZORBEL_ROW "(1, 45000, 45000.5, '1', 0, 0, NULL, 2023, 4)", "OK", false, "месяц"},
+        {"saved before", true, nullptr, nullptr, true},
+        {"a new data set at the session's end", false, nullptr, "Yes", true}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        const bool fresh = &c == &cases[std::size(cases) - 1];
+        if (fresh)
+            ForgetRecentFile();
+        auto f = Start(fresh ? QStringList{} : QStringList{file});
+        const QString work = f->WorkDir;
+        AddAccount(*f, U("Оставлено"));
+        if (c.Saved)
+            f->mSaveClick(f.get());
+        const QByteArray db = TSandbox::Read(work + "/Zorbel.db"), record = TSandbox::Read(work + ".ses");
+        if (fresh)
+            f->EndSession();
+        f->Dm->SetModified(false);
+        f.reset();
+        if (!fresh) { // killed: the work folder and its record stay as they were
+            QDir().mkpath(work);
+            TSandbox::Write(work + "/Zorbel.db", db);
+            TSandbox::Write(work + ".ses", record);
+        }
+        if (c.Tamper) {
+            TDatabase db;
+            db.SetParams({"PATH=" + work});
+            db.Open();
+            TSqliteStatement(db.Db(), QString::fromLatin1(c.Tamper)).Step();
+        }
+        TModalScript answer;
+        if (c.Answer)
+            answer.Press(QString::fromLatin1(c.Answer));
+        f = Start();
+        ASSERT_TRUE(f->ReadyToRun());
+        EXPECT_TRUE(answer.Finished()) << Texts(answer).join(" | ").toStdString();
+        const QStringList kept = QDir(AbsoluteFolderOf(work)).entryList({"ZORB_DAT-*"}, QDir::Dirs);
+        EXPECT_EQ(kept.size(), c.Taken ? 0 : 1) << kept.join(' ').toStdString();
+        if (c.Answer) {
+            EXPECT_TRUE(Texts(answer).value(0).contains(AbsoluteFolderOf(work) + "/" + kept.value(0)));
+            EXPECT_TRUE(Texts(answer).value(0).contains(U(c.Told))) << Texts(answer).value(0).toStdString();
+        }
+        EXPECT_EQ(HasAccount(*f, U("Оставлено")), c.Taken);
+        EXPECT_EQ(f->Caption(), fresh || !c.Taken ? f->Caption() : file);
+        EXPECT_EQ(f->Dm->Modified(), c.Answer && c.Taken);
+        f->Dm->SetModified(false);
+        f->mCloseNotSaveClick(f.get());
+        for (const QString &folder : kept)
+            QDir(AbsoluteFolderOf(work) + "/" + folder).removeRecursively();
+    }
+}
+
 // Neither the session folder nor the private temporary folder can be used:
 // a start makes one fresh folder and removes it at its end, and a folder a
 // killed run left (with its decrypted work copy) goes at the next start.
