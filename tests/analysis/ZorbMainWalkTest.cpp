@@ -17,89 +17,59 @@
 #include "platform/widgets/DBCtrls.h"
 #include "platform/widgets/ModalScript.h"
 #include "support/ActiveWindow.h"
+#include "support/ChildProcess.h"
 #include "support/LedgerInvariants.h"
 #include "support/WallClock.h"
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QFileInfo>
 #include <QMap>
-
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace zorbel::test {
 namespace {
 
 // The seven tables' rows, byte for byte.
-QStringList Tables(TDm &dm)
+QStringList Tables(TSqliteDb &db)
 {
     QStringList tables;
     for (const TDmTableDef &t : DmTables())
-        tables << ledger::StoredRows(dm.Db.Db(), t.TableName);
+        tables << ledger::StoredRows(db, t.TableName);
     return tables;
 }
+QStringList Tables(TDm &dm) { return Tables(dm.Db.Db()); }
 
 // The session ended by a logout in a copy of this process while Form is
-// open, with one character typed into its first data-aware edit: the copy
-// saves into File (a name given to the data set there only) and ends. True
-// when it ended so; the work folder it emptied is put back for this
-// process, whose database stays open on the same files.
+// open, one character typed into its first data-aware edit: the copy saves
+// into File (named so there only) and ends by itself. The work folder it
+// empties is put back for this process, whose database stays open on it.
 bool EndSessionInCopy(TFormMain &main, TForm &form, const QString &file)
 {
-    const QString work = main.WorkDir, kept = file + QStringLiteral(".work");
-    QDir().mkpath(kept);
+    const QString work = main.WorkDir + u'/', kept = file + QStringLiteral(".work/");
     const QStringList names = QDir(work).entryList(QDir::Files);
+    QDir().mkpath(kept);
     for (const QString &name : names)
-        EXPECT_EQ(::link(QFile::encodeName(work + u'/' + name), QFile::encodeName(kept + u'/' + name)), 0);
+        EXPECT_EQ(::link(QFile::encodeName(work + name), QFile::encodeName(kept + name)), 0);
     const pid_t child = ::fork();
     if (child == 0) {
-        // The copy has this thread only: Qt's painting threads stayed behind,
-        // and a repaint would wait on them for ever.
+        // Only this thread is copied: a repaint would wait on Qt's painting threads.
         for (QWidget *w : QApplication::topLevelWidgets())
             w->setUpdatesEnabled(false);
-        for (auto *edit : form.findChildren<TDBEdit *>())
-            if (edit->isVisible() && edit->isEnabled() && !edit->isReadOnly()) {
-                edit->setFocus();
-                SendKey(edit, 0, Qt::NoModifier, QStringLiteral("7"));
-                break;
-            }
+        bool typed = false;
+        for (TDBEdit *e : form.findChildren<TDBEdit *>())
+            if (!typed && e->isVisible() && e->isEnabled() && !e->isReadOnly())
+                typed = (SendKey(e, 0, Qt::NoModifier, QStringLiteral("7")), true);
         main.SetCaption(file);
         main.EndSession();
-        ::_exit(3); // with a window open, the session's end ends the process itself
+        ::_exit(3); // with a window open the session's end ends the process itself
     }
     int status = -1;
-    QElapsedTimer clock;
-    clock.start();
-    while (::waitpid(child, &status, WNOHANG) == 0 && clock.elapsed() < WallClockBound(20000))
-        ::usleep(2000);
-    if (::waitpid(child, &status, WNOHANG) == 0) {
-        ::kill(child, SIGKILL);
-        ::waitpid(child, &status, 0);
-    }
+    const bool ended = WaitChild(child, WallClockBound(20000), status);
     QDir().mkpath(work);
-    for (const QString &name : names) {
-        if (!QFileInfo::exists(work + u'/' + name)) {
-            EXPECT_EQ(::link(QFile::encodeName(kept + u'/' + name), QFile::encodeName(work + u'/' + name)), 0);
-        }
-        QFile::remove(kept + u'/' + name);
+    for (const QString &name : names) { // back under its name (a no-op where it stayed)
+        EXPECT_EQ(::rename(QFile::encodeName(kept + name), QFile::encodeName(work + name)), 0);
+        QFile::remove(kept + name);
     }
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-// The tables the data file holds, once its ledger is checked.
-QStringList SavedTables(const QString &file, const QString &folder)
-{
-    TDatabase db;
-    ledger::OpenDataFileCopy(db, file, folder);
-    if (!db.Connected())
-        return {};
-    ledger::CheckStoredLedger(db.Db());
-    QStringList tables;
-    for (const TDmTableDef &t : DmTables())
-        tables << ledger::StoredRows(db.Db(), t.TableName);
-    return tables;
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Every modal window is logged and left untouched: with OK first when Confirm
@@ -320,10 +290,13 @@ protected:
             const QString file = box.Path("files/ended.den");
             TSandbox::Write(file, "PK");
             const QStringList tables = Tables(*main->Dm);
-            const bool ended = EndSessionInCopy(*main, form, file);
-            EXPECT_TRUE(ended) << form.Name().toStdString();
-            if (ended && SavedTables(file, box.Path("files/saved")) != tables)
+            EXPECT_TRUE(EndSessionInCopy(*main, form, file)) << form.Name().toStdString();
+            TDatabase saved;
+            ledger::OpenDataFileCopy(saved, file, box.Path("files/saved"));
+            if (!saved.Connected() || Tables(saved.Db()) != tables)
                 Unconfirmed << form.Name() + u'/' + form.Caption();
+            else
+                ledger::CheckStoredLedger(saved.Db());
         };
     }
 
@@ -387,17 +360,15 @@ TEST_F(MainWalk, EveryMenuItemActsAndNoneCrashes)
     }
     EXPECT_TRUE(idle.isEmpty()) << "commands that did nothing: " << idle.join(u", ").toStdString();
     EXPECT_TRUE(written.isEmpty()) << "windows left untouched that wrote: " << written.join(u"; ").toStdString();
-    // The card on a transfer's roads too: a new one from the transfer
-    // category, and the transfer row edited.
-    for (const bool isNew : {true, false}) {
+    // The card on a transfer's roads too: new from the transfer category, and the transfer edited.
+    for (TMenuItem *item : {main->mMoneyNew, main->mMoneyEdit}) {
         Baseline();
         for (int i = 0; i < main->TvCt->Items().Count(); ++i)
             if (main->TvCt->Items()[i]->Data() == -1)
                 main->TvCt->SetSelected(main->TvCt->Items()[i]);
-        main->EntryDate = Date();
         main->Dm->Tb_Hist.Locate(U("Level1"), Variant(-1), {});
         QString seen;
-        Acts([&] { (isNew ? main->mMoneyNew : main->mMoneyEdit)->Click(); }, &seen);
+        Acts([&] { item->Click(); }, &seen);
         EXPECT_TRUE(seen.contains(U("FormCard"))) << seen.toStdString();
     }
     EXPECT_TRUE(Unconfirmed.isEmpty()) << "windows whose unconfirmed entry the session's end saved: "

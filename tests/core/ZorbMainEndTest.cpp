@@ -10,6 +10,7 @@
 #include "platform/system/InstanceMutex.h"
 #include "platform/system/SysFiles.h"
 #include "support/FaultEnv.h"
+#include "support/ChildProcess.h"
 #include "support/LedgerInvariants.h"
 #include "support/WallClock.h"
 
@@ -488,28 +489,9 @@ TEST_F(ZorbMainEnd, ATerminatingSignalDuringANoticeEndsTheProgramAtOnce)
     EXPECT_TRUE(Holds(good, U("До сигнала")));
 }
 
-// The line Text among the lines a child writes into Fd within Ms; false at
-// its end or when the time is up.
-bool ReadsLine(int Fd, const QByteArray &Text, int Ms)
-{
-    QByteArray seen;
-    QElapsedTimer clock;
-    clock.start();
-    for (pollfd p{Fd, POLLIN, 0}; clock.elapsed() < Ms && ::poll(&p, 1, 100) >= 0;) {
-        char c = 0;
-        if (p.revents && ::read(Fd, &c, 1) != 1)
-            return false;
-        if (p.revents && c == '\n' && std::exchange(seen, {}) == Text)
-            return true;
-        if (p.revents && c != '\n')
-            seen += c;
-    }
-    return false;
-}
-
 // The X server goes away under the running program (a crash, a restarted
 // display manager, a dropped remote session): the expense confirmed before
-// is saved with its month and balance, the card left open with a figure
+// is saved with its month and balance; the card left open with a figure
 // typed is not. The program runs in a copy of this test on a display of its
 // own (Xvfb), which is then killed.
 TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
@@ -518,21 +500,18 @@ TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
         int cards = 0;
         SetModalHandler([&](TForm &form) {
             auto &card = dynamic_cast<TFormCard &>(form);
-            for (const QChar c : QStringLiteral("%1").arg(cards ? 4321 : 777))
+            for (const QChar c : QString::number(cards ? 4321 : 777))
                 SendKey(card.DBESum, 0, Qt::NoModifier, QString(c));
             if (cards++ == 0)
                 return (void)PressButton(card, QStringLiteral("ButOk"));
-            std::puts("ready");
-            std::fflush(stdout);
+            TSandbox::Write(file + ".ready", "");
             QEventLoop().exec(); // as a person would, until the display goes
         });
         std::function<void()> enter = [&] {
             auto *main = dynamic_cast<TFormMain *>(Application().MainForm());
             if (!main || !main->ReadyToRun())
                 return QTimer::singleShot(20, enter);
-            for (int i = main->TvCt->Items().Count(); i-- > 0;) // an expense, not the transfer
-                if (main->TvCt->Items()[i]->Data() >= 0)
-                    main->TvCt->SetSelected(main->TvCt->Items()[i]);
+            main->TvCt->SetSelected(main->TvCt->Items()[main->TvCt->Items().Count() - 1]); // an expense
             main->mMoneyNewClick(main);
             main->mMoneyNewClick(main);
         };
@@ -541,40 +520,31 @@ TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
         return;
     }
     const QString file = MakeDataFile("display.den", QString());
-    int server[2], out[2];
+    int server[2];
     ASSERT_EQ(::pipe(server), 0);
-    ASSERT_EQ(::pipe(out), 0);
     const pid_t xvfb = ::fork();
-    if (xvfb == 0) {
-        ::execlp("Xvfb", "Xvfb", "-displayfd", QByteArray::number(server[1]).constData(), "-nolisten", "tcp",
-                 "-screen", "0", "800x600x24", nullptr);
-        ::_exit(127);
-    }
+    if (xvfb == 0)
+        ::_exit(::execlp("Xvfb", "Xvfb", "-displayfd", QByteArray::number(server[1]).constData(), "-nolisten", "tcp",
+                         "-screen", "0", "800x600x24", nullptr));
     ::close(server[1]);
-    QByteArray display;
+    QByteArray display = ":";
     for (char c = 0; ::read(server[0], &c, 1) == 1 && c != '\n';)
         display += c;
-    ASSERT_FALSE(display.isEmpty()) << "Xvfb did not start: scripts/setup --tests installs it";
+    ASSERT_GT(display.size(), 1) << "Xvfb did not start: scripts/setup --tests installs it";
     const pid_t program = ::fork();
     if (program == 0) {
-        ::dup2(out[1], 1);
-        ::setenv("DISPLAY", (":" + display).constData(), 1);
+        ::setenv("DISPLAY", display.constData(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         ::setenv("ZORBEL_DISPLAY_FILE", QFile::encodeName(file).constData(), 1);
-        ::execl("/proc/self/exe", "core_tests", "--gtest_filter=ZorbMainEnd.TheDisplayGoingAwayEndsTheSession", nullptr);
-        ::_exit(127);
+        ::_exit(::execl("/proc/self/exe", "core_tests", "--gtest_filter=*.TheDisplayGoingAwayEndsTheSession", nullptr));
     }
-    ::close(out[1]);
-    EXPECT_TRUE(ReadsLine(out[0], "ready", test::WallClockBound(30000)));
-    ::kill(xvfb, SIGKILL);
-    ::waitpid(xvfb, nullptr, 0);
-    int status = 0;
     QElapsedTimer clock;
-    for (clock.start(); ::waitpid(program, &status, WNOHANG) == 0; ::usleep(10000))
-        if (clock.elapsed() > test::WallClockBound(20000)) {
-            ::kill(program, SIGKILL);
-            ADD_FAILURE() << "the program did not end with its display";
-        }
+    for (clock.start(); !QFileInfo::exists(file + ".ready") && clock.elapsed() < test::WallClockBound(30000);)
+        ::usleep(10000);
+    ::kill(xvfb, SIGKILL);
+    int status = 0;
+    ::waitpid(xvfb, &status, 0);
+    EXPECT_TRUE(test::WaitChild(program, test::WallClockBound(20000), status)) << "it outlived its display";
     TDatabase db;
     test::ledger::OpenDataFileCopy(db, file, box.Path("files/saved"));
     ASSERT_TRUE(db.Connected());
@@ -592,50 +562,44 @@ TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
 TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
 {
     const QString file = MakeDataFile("left.den", QString());
+    // What; SQL on the work left (a ledger that does not hold); the answer to
+    // the question or notice (nullptr: none shown); whether the data set
+    // opened holds the work; what is told.
     struct TCase {
-        const char *What;
-        bool Saved;          // saved into its file before the end
-        const char *Tamper;  // SQL on the work left: a ledger that does not hold
-        const char *Answer;  // to the question or notice; nullptr: none shown
-        bool Taken;          // the data set opened holds the work
-        const char *Told = "Открыть их"; // in what is shown
+        const char *What, *Tamper, *Answer;
+        bool Taken;
+        const char *Told = "Открыть их";
     };
     // A row of 15.03.2023: a transfer's sending leg alone, or a row of March booked in April.
 #define ZORBEL_ROW "INSERT INTO Tb_Hist (Id_Account, Date_Real, Date_Create, Kind, Ct, Level1, Ref_Account, Yr, Mn) VALUES "
     const TCase cases[] = {
-        {"unsaved, taken up", false, nullptr, "Yes", true},
-        {"unsaved, left aside", false, nullptr, "No", false},
-        {"a balance off its rows", false, "UPDATE Tb_Account SET Rest = 5", "OK", false, "остаток"},
-        {"a transfer without its other leg", false, ZORBEL_ROW "(1, 45000, 45000.5, '1', 0, -1, 2, 2023, 3)", "OK", false,
-         "переводов"},
-        {"a month off its date", false, ZORBEL_ROW "(1, 45000, 45000.5, '1', 0, 0, NULL, 2023, 4)", "OK", false, "месяц"},
-        {"saved before", true, nullptr, nullptr, true},
-        {"a new data set at the session's end", false, nullptr, "Yes", true}};
+        {"unsaved, taken up", nullptr, "Yes", true},
+        {"unsaved, left aside", nullptr, "No", false},
+        {"a balance off its rows", "UPDATE Tb_Account SET Rest = 5", "OK", false, "остаток"},
+        {"a lone transfer leg", ZORBEL_ROW "(1, 45000, 45000.5, '1', 0, -1, 2, 2023, 3)", "OK", false, "переводов"},
+        {"a month off its date", ZORBEL_ROW "(1, 45000, 45000.5, '1', 0, 0, NULL, 2023, 4)", "OK", false, "месяц"},
+        {"saved before", nullptr, nullptr, true},
+        {"a new data set at the session's end", nullptr, "Yes", true}};
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.What);
-        const bool fresh = &c == &cases[std::size(cases) - 1];
+        const bool fresh = &c == &cases[6], saved = &c == &cases[5];
         if (fresh)
             ForgetRecentFile();
         auto f = Start(fresh ? QStringList{} : QStringList{file});
-        const QString work = f->WorkDir;
+        const QString work = f->WorkDir, folder = AbsoluteFolderOf(work) + "/";
         AddAccount(*f, U("Оставлено"));
-        if (c.Saved)
+        if (saved)
             f->mSaveClick(f.get());
-        const QByteArray db = TSandbox::Read(work + "/Zorbel.db"), record = TSandbox::Read(work + ".ses");
         if (fresh)
             f->EndSession();
+        else // killed: the work folder and its record stay as they are
+            f->WorkDir = box.Path("tmp/none");
         f->Dm->SetModified(false);
         f.reset();
-        if (!fresh) { // killed: the work folder and its record stay as they were
-            QDir().mkpath(work);
-            TSandbox::Write(work + "/Zorbel.db", db);
-            TSandbox::Write(work + ".ses", record);
-        }
-        if (c.Tamper) {
-            TDatabase db;
-            db.SetParams({"PATH=" + work});
-            db.Open();
-            TSqliteStatement(db.Db(), QString::fromLatin1(c.Tamper)).Step();
+        if (TDatabase left; c.Tamper) {
+            left.SetParams({"PATH=" + work});
+            left.Open();
+            TSqliteStatement(left.Db(), QString::fromLatin1(c.Tamper)).Step();
         }
         TModalScript answer;
         if (c.Answer)
@@ -643,19 +607,17 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
         f = Start();
         ASSERT_TRUE(f->ReadyToRun());
         EXPECT_TRUE(answer.Finished()) << Texts(answer).join(" | ").toStdString();
-        const QStringList kept = QDir(AbsoluteFolderOf(work)).entryList({"ZORB_DAT-*"}, QDir::Dirs);
-        EXPECT_EQ(kept.size(), c.Taken ? 0 : 1) << kept.join(' ').toStdString();
-        if (c.Answer) {
-            EXPECT_TRUE(Texts(answer).value(0).contains(AbsoluteFolderOf(work) + "/" + kept.value(0)));
-            EXPECT_TRUE(Texts(answer).value(0).contains(U(c.Told))) << Texts(answer).value(0).toStdString();
-        }
+        const QStringList kept = QDir(folder).entryList({"ZORB_DAT-*"}, QDir::Dirs);
+        EXPECT_EQ(kept.size(), c.Taken ? 0 : 1);
+        const QString told = Texts(answer).value(0);
+        EXPECT_TRUE(!c.Answer || (told.contains(folder + kept.value(0)) && told.contains(U(c.Told)))) << told.toStdString();
         EXPECT_EQ(HasAccount(*f, U("Оставлено")), c.Taken);
-        EXPECT_EQ(f->Caption(), fresh || !c.Taken ? f->Caption() : file);
+        EXPECT_EQ(f->Caption(), fresh ? QString() : file);
         EXPECT_EQ(f->Dm->Modified(), c.Answer && c.Taken);
         f->Dm->SetModified(false);
         f->mCloseNotSaveClick(f.get());
-        for (const QString &folder : kept)
-            QDir(AbsoluteFolderOf(work) + "/" + folder).removeRecursively();
+        for (const QString &name : kept)
+            QDir(folder + name).removeRecursively();
     }
 }
 

@@ -159,14 +159,12 @@ inline void CheckStoredLedger(TSqliteDb &db)
 // unpacked into Folder; Db stays closed when the file holds none.
 inline void OpenDataFileCopy(TDatabase &Db, const QString &File, const QString &Folder)
 {
-    QDir(Folder).removeRecursively();
-    QDir().mkpath(Folder);
     TDataZip zip;
     zip.ReadDirectory(File);
-    if (zip.ExtractDataSet(Folder).Extracted != 1)
-        return;
-    Db.SetParams({QStringLiteral("PATH=") + Folder});
-    Db.Open();
+    if (QDir(Folder).removeRecursively() && QDir().mkpath(Folder) && zip.ExtractDataSet(Folder).Extracted == 1) {
+        Db.SetParams({QStringLiteral("PATH=") + Folder});
+        Db.Open();
+    }
 }
 
 } // namespace zorbel::test::ledger
