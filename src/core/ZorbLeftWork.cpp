@@ -123,4 +123,13 @@ TLeftWork SetLeftWorkAside(const QString &WorkDir)
     return left;
 }
 
+void PutLeftWorkBack(const TLeftWork &Left, const QString &WorkDir)
+{
+    if (Left.Folder.isEmpty() || !MakeFolders(WorkDir, 0700))
+        return;
+    TSysEnv::Rename(Left.Folder + QStringLiteral("/session"), RecordFile(WorkDir));
+    if (MoveFolderContents(Left.Folder, WorkDir))
+        RemoveFolder(Left.Folder);
+}
+
 } // namespace zorbel

@@ -53,4 +53,8 @@ struct TLeftWork {
 // WorkDir.
 TLeftWork SetLeftWorkAside(const QString &WorkDir);
 
+// Puts work set aside back into WorkDir (emptied), record and all, for the
+// next start to find: this start ended before it could offer it.
+void PutLeftWorkBack(const TLeftWork &Left, const QString &WorkDir);
+
 } // namespace zorbel

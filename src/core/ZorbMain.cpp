@@ -561,6 +561,7 @@ void TFormMain::AbandonRun()
         ClearFolder(WorkDir, false);
         RemoveSessionRecord(WorkDir);
     }
+    PutLeftWorkBack(leftWork_, WorkDir);
     if (!stageDir_.isEmpty())
         ClearFolder(stageDir_, false);
     RemoveFreshTempFolder();
@@ -582,6 +583,9 @@ void TFormMain::FormDestroy(TObject *)
         ClearFolder(WorkDir, false);
         RemoveSessionRecord(WorkDir);
     }
+    // A start that ended before it came to offer a dead run's work (a
+    // refused file given to it) leaves that work for the next start.
+    PutLeftWorkBack(leftWork_, WorkDir);
     if (!stageDir_.isEmpty())
         ClearFolder(stageDir_, false);
 }

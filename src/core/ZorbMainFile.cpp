@@ -410,7 +410,9 @@ void TFormMain::RecordSession(const QString &File, const TContentKey &Saved)
 
 bool TFormMain::TakeUpLeftWork()
 {
-    const TLeftWork left = std::exchange(leftWork_, {});
+    // Cleared once the user was told: a start that ends before (a signal
+    // while the question is up) leaves the work for the next start.
+    const TLeftWork left = leftWork_;
     const QString file = PathExists(left.Record.DataFile) ? left.Record.DataFile : QString();
     const QString what = U("Прошлый сеанс работы программы прервался, и ") +
                          (file.isEmpty() ? U("новый набор данных не был сохранён в файл.")
@@ -418,11 +420,14 @@ bool TFormMain::TakeUpLeftWork()
     const QString kept = U("Они отложены в папку\r") + left.Folder;
     if (!left.Refusal.isEmpty()) {
         ShowNotice(what + U("\rОни не открыты. ") + left.Refusal + u'\r' + kept, false);
+        leftWork_ = {};
         return false;
     }
-    if (AskDialog(what + u'\r' + kept + U("\rОткрыть их и продолжить работу?\r\rДа — открыть их, Нет — оставить "
-                                            "их в этой папке."),
-                  TMsgDlgType::mtConfirmation, mbYes | mbNo, false) != mrYes)
+    const bool take = AskDialog(what + u'\r' + kept + U("\rОткрыть их и продолжить работу?\r\rДа — открыть их, Нет — "
+                                                        "оставить их в этой папке."),
+                                TMsgDlgType::mtConfirmation, mbYes | mbNo, false) == mrYes;
+    leftWork_ = {};
+    if (!take)
         return false;
     // The file is unpacked first, which asks its password and takes its
     // lock: the data set is saved into it as before. Then the staged
