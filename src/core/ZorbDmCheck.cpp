@@ -508,4 +508,30 @@ QString ImpossibleValuesReport(TSqliteDb &db)
            lines.join(u'\r') + U("\rИтоги, в которые они входят, неверны, пока значения не исправлены.");
 }
 
+QString LedgerDisagreementReport(TSqliteDb &db)
+{
+    // Each check with what its rows are called in the report.
+    const std::pair<const char *, const char *> checks[] = {
+        {"SELECT count(*) FROM Tb_Account a WHERE abs(coalesce(a.Rest, 0) - coalesce(a.Beg, 0) - (SELECT "
+         "total(h.Dt) - total(h.Ct) FROM Tb_Hist h WHERE h.Id_Account = a.Id_Account AND h.Kind = '1')) > 0.001",
+         "счетов, чей остаток не равен сумме операций: %1"},
+        {"SELECT count(*) FROM Tb_Hist WHERE Yr IS NOT cast(strftime('%Y', Date_Real + 2415018.5) AS integer) "
+         "OR Mn IS NOT cast(strftime('%m', Date_Real + 2415018.5) AS integer)",
+         "операций, чей год или месяц не совпадает с датой: %1"},
+        // The two legs of a transfer share Date_Create: one sends (Ct) to
+        // the other's account, the other receives (Dt) from the first's.
+        {"SELECT count(*) FROM (SELECT 1 FROM Tb_Hist WHERE Level1 = -1 AND Kind = '1' GROUP BY Date_Create "
+         "HAVING count(*) <> 2 OR count(Ct) <> 1 OR count(Dt) <> 1 OR max(iif(Ct IS NOT NULL, Ref_Account, NULL)) "
+         "IS NOT max(iif(Dt IS NOT NULL, Id_Account, NULL)) OR max(iif(Dt IS NOT NULL, Ref_Account, NULL)) IS NOT "
+         "max(iif(Ct IS NOT NULL, Id_Account, NULL)))",
+         "переводов без второй половины: %1"}};
+    QStringList lines;
+    for (const auto &[sql, text] : checks) {
+        TSqliteStatement st(db, QString::fromLatin1(sql));
+        if (const qint64 count = st.Step() ? st.ColumnInt(0) : 0; count > 0)
+            lines << U(text).arg(count);
+    }
+    return lines.isEmpty() ? QString() : U("Учёт в данных не сходится:\r") + lines.join(u'\r');
+}
+
 } // namespace zorbel

@@ -44,6 +44,14 @@ void CheckDataSetStructure(TSqliteDb &db, bool Pages = true);
 // passed CheckDataSetStructure.
 QString ImpossibleValuesReport(TSqliteDb &db);
 
+// Where the ledger disagrees with itself: an account whose stored balance
+// (Rest) is not its opening balance plus its realised operations (more than
+// 0.001 apart, as the ledger's own repair takes it), an operation whose year
+// and month are not its date's, a realised transfer leg without its other
+// leg. The Russian report names each, or is empty when the ledger holds.
+// Reads only. Requires: the structure passed CheckDataSetStructure.
+QString LedgerDisagreementReport(TSqliteDb &db);
+
 // The rows of a stored table that hold such a value, as an SQL condition;
 // empty when no column can hold one.
 QString ImpossibleRowsCondition(const TTableDef &stored);

@@ -281,6 +281,10 @@ void TFormMain::FormCreate(TObject *)
     TempFolder(TempDir);
     WorkDir = TempDir + QStringLiteral("ZORB_DAT");
     stageDir_ = TempDir + QStringLiteral("ZORB_NEW");
+    // A run that ended without its close road left its work here: it is
+    // kept aside before the folder is emptied, and offered below.
+    if (!TempDir.isEmpty())
+        leftWork_ = SetLeftWorkAside(WorkDir);
     if (TempDir.isEmpty() || !ClearFolder(WorkDir, true)) {
         ShowNotice(QStringLiteral("Error access to ZorbDir"), false);
         return;
@@ -350,7 +354,9 @@ void TFormMain::FormCreate(TObject *)
             SetCaption(nearExe);
         }
 
-        if (!Caption().isEmpty()) {
+        if (!leftWork_.Folder.isEmpty() && TakeUpLeftWork()) {
+            opened = true;
+        } else if (!Caption().isEmpty()) {
             opened = OpenDataFile(Caption());
             if (!opened) {
                 if (!arg1.isEmpty()) {
@@ -459,14 +465,19 @@ void TFormMain::FormCloseQuery(TObject *, bool &CanClose)
     const QString recent = PathExists(Caption())         ? Caption()
                            : PathExists(unopenedFile_) ? unopenedFile_
                                                        : QString();
-    if (!SaveDataFile(false, false) && !endingSession_ && !SaveFailedOnClose()) {
+    const bool saved = SaveDataFile(false, false);
+    if (!saved && !endingSession_ && !SaveFailedOnClose()) {
         CanClose = false;
         StartingOrClosing = false;
         CloseNotSave = false;
         return;
     }
+    // The session ends and its data could not be saved (no file, a failed
+    // write): the work folder stays, and the next start offers it.
+    keepWork_ = !saved && endingSession_;
     ShutdownEngine();
-    ClearFolder(WorkDir, false);
+    if (!keepWork_)
+        ClearFolder(WorkDir, false);
     try {
         // A new data set saved on the way out is the one offered next time.
         SaveSettings(tiedFile_.isEmpty() ? recent : tiedFile_);
@@ -505,14 +516,16 @@ bool TFormMain::SaveFailedOnClose()
     return false;
 }
 
-void TFormMain::EndSession()
+void TFormMain::EndSession(bool DisplayLost)
 {
     if (endingSession_)
         return;
     // During start-up, a close under way, or with a modal window up, the
     // signal arrives inside a handler that must not go on once the data set
-    // is closed: after the close road the process ends right here.
-    const bool midway = StartingOrClosing || QApplication::activeModalWidget() != nullptr;
+    // is closed: after the close road the process ends right here. So it
+    // does when the display is gone: nothing can be shown any more.
+    const bool modal = QApplication::activeModalWidget() != nullptr;
+    const bool midway = DisplayLost || StartingOrClosing || modal;
     if (!midway && !ReadyToRun())
         return;
     endingSession_ = true;
@@ -521,13 +534,17 @@ void TFormMain::EndSession()
         // closes at once.
         SetModalHandler([](TForm &) {});
     }
+    // What an open window holds was never confirmed (the card's row, an
+    // account or a person being typed): the user did not press its OK.
+    if (modal || (Dm && Dm->Db.Connected() && Dm->Db.InTransaction()))
+        DropUnconfirmed();
     if (ReadyToRun()) {
         bool closed = false;
         FormCloseQuery(this, closed);
     }
     if (midway) {
         AbandonRun();
-        ::_exit(0);
+        ::_exit(DisplayLost ? 1 : 0);
     }
     hide();
     if (QCoreApplication::instance())
@@ -540,8 +557,11 @@ void TFormMain::AbandonRun()
         Dm->CloseDataSet();
     fileLock_.Release();
     openingLock_.Release();
-    if (!WorkDir.isEmpty())
+    if (!WorkDir.isEmpty() && !keepWork_) {
         ClearFolder(WorkDir, false);
+        RemoveSessionRecord(WorkDir);
+    }
+    PutLeftWorkBack(leftWork_, WorkDir);
     if (!stageDir_.isEmpty())
         ClearFolder(stageDir_, false);
     RemoveFreshTempFolder();
@@ -559,8 +579,13 @@ void TFormMain::FormDestroy(TObject *)
 {
     if (Dm)
         Dm->CloseDataSet();
-    if (!WorkDir.isEmpty())
+    if (!WorkDir.isEmpty() && !keepWork_) {
         ClearFolder(WorkDir, false);
+        RemoveSessionRecord(WorkDir);
+    }
+    // A start that ended before it came to offer a dead run's work (a
+    // refused file given to it) leaves that work for the next start.
+    PutLeftWorkBack(leftWork_, WorkDir);
     if (!stageDir_.isEmpty())
         ClearFolder(stageDir_, false);
 }
@@ -747,6 +772,13 @@ int ZorbelMain(const QStringList &Args, bool RunLoop)
         RemoveFreshTempFolder();
         ::_exit(1);
     };
+    // The display gone (the window system's library ends the process): the
+    // same road, before anything the program holds is torn down.
+    endSignals.OnExit = [] {
+        if (TFormMain *form = TFormMain::Current())
+            form->EndSession(true);
+        RemoveFreshTempFolder();
+    };
     RemoveAbandonedTempFolders(QStringLiteral("Ventaro_Zorbel"));
     TInstanceMutex mutex(QStringLiteral("Ventaro_Zorbel"));
     // The work folder is shared by every copy that finds the same temporary
@@ -780,6 +812,7 @@ int ZorbelMain(const QStringList &Args, bool RunLoop)
     }
     QObject::disconnect(logout);
     endSignals.OnSignal = nullptr;
+    endSignals.OnExit = nullptr;
     Application().SetMainForm(nullptr);
     return rc;
 }

@@ -24,6 +24,7 @@
 #include "core/ZorbDm.h"
 #include "core/ZorbFile.h"
 #include "core/ZorbLedger.h"
+#include "core/ZorbLeftWork.h"
 #include "core/ZorbRemind.h"
 #include "core/ZorbSettings.h"
 #include "platform/rtl/DateTime.h"
@@ -135,11 +136,14 @@ public:
     void FormCloseQuery(TObject *Sender, bool &CanClose);
     void FormDestroy(TObject *Sender);
     void ShutdownEngine();
-    // The desktop session ends (logout, a terminating signal): closes as the
-    // window's close does, without questions; a modified data set that has a
-    // file is saved with its password, the work folder is emptied, and the
-    // message loop ends.
-    void EndSession();
+    // The desktop session ends (logout, a terminating signal, the display
+    // gone): closes as the window's close does, without questions; a
+    // modified data set that has a file is saved with its password, the work
+    // folder is emptied, and the message loop ends. Only what the user
+    // confirmed is saved: with a window open (the card, a dialog, a box) its
+    // pending entry is dropped and the process ends right there. DisplayLost:
+    // the window system is gone, and the process ends here too.
+    void EndSession(bool DisplayLost = false);
     // The main window from the start of its creation to its end; none else.
     static TFormMain *Current() { return starting_; }
     // Ends what the run holds on disk without saving: the data set closed,
@@ -180,6 +184,10 @@ public:
     // Cancels every table's pending edit: only where nothing can wait (the
     // session ends) or the user chose to close without saving.
     void CancelPendingEdits();
+    // The session ends with a window open or a step under way: their
+    // pending edits are cancelled and an open transaction rolled back, so
+    // the save that follows holds only what the user confirmed.
+    void DropUnconfirmed();
     void CloseDataTables();
     void PackAndRezip();
     // Puts the contents PackFolder just wrote on the list of checked contents
@@ -501,6 +509,14 @@ private:
     bool OpenStaged(const QString &FileName);
     // Closes the data set and empties the work folder (the end of a save with StayOpen false).
     void CloseAndClearData();
+    // Notes beside the work folder which file the data set belongs to and
+    // what that file holds (ZorbLeftWork.h).
+    void RecordSession(const QString &File, const TContentKey &Saved);
+    // At start-up, with the work a dead run left set aside: offers to take
+    // it up (a sound one) or says where it lies. True when it was opened as
+    // the data set, tied to its file (whose password and lock it takes) and
+    // marked unsaved.
+    bool TakeUpLeftWork();
     // Closing found that the data set cannot be saved: asks once whether to
     // save it into another file, close without saving, or stay. True when
     // closing may go on (saved elsewhere, or the changes given up).
@@ -547,6 +563,8 @@ private:
     QStringList toldNotices_;        // the notices TellOnce showed
     QString tiedFile_;               // the file the last save tied a data set without a file to
     bool endingSession_ = false;     // closing for the desktop session: no questions
+    bool keepWork_ = false;          // the session ended unsaved: the work folder stays for the next start
+    TLeftWork leftWork_;             // what a dead run left, set aside at this start
     bool messageHook_ = false;
     bool swallowChar_ = false;  // the key FormKeyDown acted on types no character
     TLedgerTotals totals_;      // the status bar's figures

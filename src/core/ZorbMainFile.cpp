@@ -303,11 +303,13 @@ bool TFormMain::OpenStaged(const QString &FileName)
     if (Dm->CheckedWhole() && Dm->Sound())
         TKnownContents().Remember(contents, Dm->ContentsYearsFilled());
     fileLock_.Take(openingLock_);
-    SetCaption(AbsoluteName(FileName));
+    // Work a dead run left for a data set without a file opens without one.
+    SetCaption(FileName.isEmpty() ? QString() : AbsoluteName(FileName));
     unopenedFile_.clear();
+    RecordSession(Caption(), contents);
     // A file on a read-only disk or share, or in someone else's folder,
     // opens all the same; its changes can go only into another file.
-    if (!DataFileWritable(FileName))
+    if (!FileName.isEmpty() && !DataFileWritable(FileName))
         ShowNotice(ReadOnlyDataFileText(FileName), false);
     else if (Dm->IndexesMade())
         Dm->SetModified(true); // saved on closing: the next opening need not build them (seconds at a million operations)
@@ -401,7 +403,59 @@ bool TFormMain::NewFromTemplate()
     FilePassword.clear();
     Dm->SetModified(false);
     ResetZipper();
+    RecordSession(QString(), ContentsOf(WorkDir + u'/' + QString::fromLatin1(TDatabase::DatabaseFileName)));
     return ok;
+}
+
+void TFormMain::RecordSession(const QString &File, const TContentKey &Saved)
+{
+    WriteSessionRecord(WorkDir, {File, Saved});
+}
+
+bool TFormMain::TakeUpLeftWork()
+{
+    // Cleared once the user was told: a start that ends before (a signal
+    // while the question is up) leaves the work for the next start.
+    const TLeftWork left = leftWork_;
+    const QString file = PathExists(left.Record.DataFile) ? left.Record.DataFile : QString();
+    const QString what = U("Прошлый сеанс работы программы прервался, и ") +
+                         (file.isEmpty() ? U("новый набор данных не был сохранён в файл.")
+                                         : U("изменения не были сохранены в файле данных\r") + file + u'.');
+    const QString kept = U("Они отложены в папку\r") + left.Folder;
+    if (!left.Refusal.isEmpty()) {
+        ShowNotice(what + U("\rОни не открыты. ") + left.Refusal + u'\r' + kept, false);
+        leftWork_ = {};
+        return false;
+    }
+    const bool take = AskDialog(what + u'\r' + kept + U("\rОткрыть их и продолжить работу?\r\rДа — открыть их, Нет — "
+                                                        "оставить их в этой папке."),
+                                TMsgDlgType::mtConfirmation, mbYes | mbNo, false) == mrYes;
+    leftWork_ = {};
+    if (!take)
+        return false;
+    // The file is unpacked first, which asks its password and takes its
+    // lock: the data set is saved into it as before. Then the staged
+    // database is replaced by the work left, checked whole as it opens.
+    if (!file.isEmpty() && (!LockDataFile(file, openingLock_) || !UnpackToStage(file))) {
+        openingLock_.Release();
+        ShowNotice(kept, false);
+        return false;
+    }
+    const TContentKey saved = std::exchange(stagedContents_, {});
+    ClearFolder(stageDir_, true);
+    const QString db = u'/' + QString::fromLatin1(TDatabase::DatabaseFileName);
+    if (file.isEmpty())
+        stagedPassword_.clear();
+    if (!ForceFolder(stageDir_) || !CopyFile(left.Folder + db, stageDir_ + db, false) || !OpenStaged(file)) {
+        ClearFolder(stageDir_, true);
+        openingLock_.Release();
+        ShowNotice(kept, false);
+        return false;
+    }
+    Dm->SetModified(true);
+    RecordSession(file, saved);
+    ClearFolder(left.Folder, false); // the work folder holds it now
+    return true;
 }
 
 void TFormMain::OpenPath(const QString &FileName)
@@ -536,6 +590,10 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
     saveFailureTold_ = outcome.FailureTold;
     if (outcome.Saved)
         RememberPacked();
+    // The data set's own file holds these contents now (a copy saved
+    // elsewhere leaves it as it was).
+    if (outcome.Saved && StayOpen && (ties || !SaveAs))
+        RecordSession(ties ? target : c0, Vzp->PackedContents());
     for (const QString &notice : {outcome.BackupNotice, outcome.ReserveNotice})
         if (!notice.isEmpty())
             TellOnce(notice);
@@ -548,9 +606,9 @@ std::optional<bool> TFormMain::ChooseSaveTarget(bool SaveAs, bool StayOpen, int 
     const bool ask = SaveAs || !PathExists(Target);
     if (ask && endingSession_) {
         // The session ends: no one answers a dialog, and a data set that
-        // has no file has nowhere to go.
-        CloseAndClearData();
-        return true;
+        // has no file has nowhere to go. Not saved: its work folder stays
+        // for the next start.
+        return false;
     }
     if (ask) {
         QString chosen = Target;
@@ -656,10 +714,29 @@ void TFormMain::CancelPendingEdits()
 {
     if (!Dm)
         return;
-    for (TTable *t : {&Dm->Tb_Account, &Dm->Tb_Person, &Dm->Tb_Family, &Dm->Tb_Firm, &Dm->Tb_Log, &Dm->Tb_Items,
-                      &Dm->Tb_Hist})
+    // The live queries too: the card edits a transfer's receiving amount
+    // through Qtrans, the packet window its lines through Qgrp.
+    for (TDataSet *t : std::initializer_list<TDataSet *>{&Dm->Tb_Account, &Dm->Tb_Person, &Dm->Tb_Family,
+                                                         &Dm->Tb_Firm, &Dm->Tb_Log, &Dm->Tb_Items, &Dm->Tb_Hist,
+                                                         &Dm->Qtrans, &Dm->Qgrp})
         if (t->Active() && (t->State() == dsEdit || t->State() == dsInsert))
             t->Cancel();
+}
+
+void TFormMain::DropUnconfirmed()
+{
+    if (!Dm)
+        return;
+    CancelPendingEdits();
+    // A step of several rows under way when the session ended (a packet, a
+    // transfer's two legs) is undone whole: its scope never ends now.
+    try {
+        while (Dm->Db.Connected() && Dm->Db.InTransaction())
+            Dm->Db.Rollback();
+    } catch (const Exception &) {
+        // A connection that cannot roll back cannot be saved from either:
+        // the save that follows fails and keeps the work folder.
+    }
 }
 
 bool TFormMain::PostAllTables()
@@ -667,9 +744,11 @@ bool TFormMain::PostAllTables()
     if (!Dm)
         return true;
     // FlushBuffers posts an edit as Post does; an edit that fails stays in
-    // its table, unposted, for the user to correct or cancel.
-    for (TTable *t : {&Dm->Tb_Account, &Dm->Tb_Person, &Dm->Tb_Family, &Dm->Tb_Firm, &Dm->Tb_Log, &Dm->Tb_Items,
-                      &Dm->Tb_Hist}) {
+    // its table, unposted, for the user to correct or cancel. Operations and
+    // categories are written only by their own windows' OK (the card's
+    // posting keeps months, balances and both legs of a transfer): an edit
+    // pending there belongs to a window still open and is never posted here.
+    for (TTable *t : {&Dm->Tb_Account, &Dm->Tb_Person, &Dm->Tb_Family, &Dm->Tb_Firm, &Dm->Tb_Log}) {
         if (!t->Active())
             continue;
         try {

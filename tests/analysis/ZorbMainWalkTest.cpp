@@ -5,7 +5,9 @@
 // A command must act (open a window, ask, call the desktop, or change what
 // the window shows or holds) and must not crash; a window showing data, on
 // rows with a value in every column, must write nothing when left untouched
-// with Esc, and with OK only what it is for.
+// with Esc, and with OK only what it is for. With each window open, typed
+// into, the session ends in a copy of this process, as a logout would: the
+// file it saves holds what was confirmed, nothing of the open window.
 #include "AnalysisLedger.h"
 #include "RstFixture.h"
 
@@ -15,32 +17,73 @@
 #include "platform/widgets/DBCtrls.h"
 #include "platform/widgets/ModalScript.h"
 #include "support/ActiveWindow.h"
+#include "support/ChildProcess.h"
 #include "support/LedgerInvariants.h"
+#include "support/WallClock.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QMap>
 
 namespace zorbel::test {
 namespace {
 
 // The seven tables' rows, byte for byte.
-QStringList Tables(TDm &dm)
+QStringList Tables(TSqliteDb &db)
 {
     QStringList tables;
     for (const TDmTableDef &t : DmTables())
-        tables << ledger::StoredRows(dm.Db.Db(), t.TableName);
+        tables << ledger::StoredRows(db, t.TableName);
     return tables;
+}
+QStringList Tables(TDm &dm) { return Tables(dm.Db.Db()); }
+
+// The session ended by a logout in a copy of this process while Form is
+// open, one character typed into its first data-aware edit: the copy saves
+// into File (named so there only) and ends by itself. The work folder it
+// empties is put back for this process, whose database stays open on it.
+bool EndSessionInCopy(TFormMain &main, TForm &form, const QString &file)
+{
+    const QString work = main.WorkDir + u'/', kept = file + QStringLiteral(".work/");
+    const QStringList names = QDir(work).entryList(QDir::Files);
+    QDir().mkpath(kept);
+    for (const QString &name : names)
+        EXPECT_EQ(::link(QFile::encodeName(work + name), QFile::encodeName(kept + name)), 0);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        // Only this thread is copied: a repaint would wait on Qt's painting threads.
+        for (QWidget *w : QApplication::topLevelWidgets())
+            w->setUpdatesEnabled(false);
+        bool typed = false;
+        for (TDBEdit *e : form.findChildren<TDBEdit *>())
+            if (!typed && e->isVisible() && e->isEnabled() && !e->isReadOnly())
+                typed = (SendKey(e, 0, Qt::NoModifier, QStringLiteral("7")), true);
+        main.SetCaption(file);
+        main.EndSession();
+        ::_exit(3); // with a window open the session's end ends the process itself
+    }
+    int status = -1;
+    const bool ended = WaitChild(child, WallClockBound(20000), status);
+    QDir().mkpath(work);
+    for (const QString &name : names) { // back under its name (a no-op where it stayed)
+        EXPECT_EQ(::rename(QFile::encodeName(kept + name), QFile::encodeName(work + name)), 0);
+        QFile::remove(kept + name);
+    }
+    return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 // Every modal window is logged and left untouched: with OK first when Confirm
 // is set and it shows data, else with Esc. The accounts book first opens the
-// account dialog, adding and editing, on each account.
+// account dialog, adding and editing, on each account. With Ending set, the
+// session ends in a copy of the process with each window open first.
 class TCloseEverything {
 public:
-    explicit TCloseEverything(TDm *dm = nullptr, bool confirm = false)
+    explicit TCloseEverything(TDm *dm = nullptr, bool confirm = false, std::function<void(TForm &)> Ending = {})
     {
-        previous_ = SetModalHandler([this, dm, confirm](TForm &form) {
+        previous_ = SetModalHandler([this, dm, confirm, Ending](TForm &form) {
             Windows << form.Name() + u'/' + form.Caption();
+            if (Ending)
+                Ending(form);
             const auto all = form.findChildren<QWidget *>();
             const bool data = std::any_of(all.begin(), all.end(), [](QWidget *w) {
                 return dynamic_cast<TDBControlBase *>(w) || dynamic_cast<TDBGrid *>(w);
@@ -216,7 +259,7 @@ protected:
     {
         const QStringList before = State(), tables = Tables(*main->Dm);
         const int desktop = Desktop;
-        TCloseEverything closer(main->Dm.get(), confirm);
+        TCloseEverything closer(main->Dm.get(), confirm, EndEachWindow && !confirm ? EndingCheck() : nullptr);
         command();
         QApplication::processEvents();
         if (seen)
@@ -239,7 +282,27 @@ protected:
         }
     }
 
+    // With each window open (Esc's walk), the session ended in a copy: the
+    // saved file holds the tables as they stand, and the ledger holds.
+    std::function<void(TForm &)> EndingCheck()
+    {
+        return [this](TForm &form) {
+            const QString file = box.Path("files/ended.den");
+            TSandbox::Write(file, "PK");
+            const QStringList tables = Tables(*main->Dm);
+            EXPECT_TRUE(EndSessionInCopy(*main, form, file)) << form.Name().toStdString();
+            TDatabase saved;
+            ledger::OpenDataFileCopy(saved, file, box.Path("files/saved"));
+            if (!saved.Connected() || Tables(saved.Db()) != tables)
+                Unconfirmed << form.Name() + u'/' + form.Caption();
+            else
+                ledger::CheckStoredLedger(saved.Db());
+        };
+    }
+
     int Desktop = 0; // calls of the desktop and file dialogs
+    bool EndEachWindow = false; // Acts ends the session with each window left with Esc
+    QStringList Unconfirmed;    // windows whose session's end saved what they held
 };
 
 TEST_F(MainWalk, EveryMenuItemActsAndNoneCrashes)
@@ -257,6 +320,7 @@ TEST_F(MainWalk, EveryMenuItemActsAndNoneCrashes)
                             {main->PmPerson, 1, main->DBGPerson}, {main->PmFirm, 2, main->DBGFirm},
                             {main->PmLog, 3, main->DBGLog}};
     QStringList idle, walked, written;
+    EndEachWindow = true;
     const auto walk = [&](TMenuItem *item, const std::function<void()> &prepare) {
         prepare();
         if (!item->Visible() || !item->Enabled() || last.contains(item->Name()))
@@ -296,6 +360,19 @@ TEST_F(MainWalk, EveryMenuItemActsAndNoneCrashes)
     }
     EXPECT_TRUE(idle.isEmpty()) << "commands that did nothing: " << idle.join(u", ").toStdString();
     EXPECT_TRUE(written.isEmpty()) << "windows left untouched that wrote: " << written.join(u"; ").toStdString();
+    // The card on a transfer's roads too: new from the transfer category, and the transfer edited.
+    for (TMenuItem *item : {main->mMoneyNew, main->mMoneyEdit}) {
+        Baseline();
+        for (int i = 0; i < main->TvCt->Items().Count(); ++i)
+            if (main->TvCt->Items()[i]->Data() == -1)
+                main->TvCt->SetSelected(main->TvCt->Items()[i]);
+        main->Dm->Tb_Hist.Locate(U("Level1"), Variant(-1), {});
+        QString seen;
+        Acts([&] { item->Click(); }, &seen);
+        EXPECT_TRUE(seen.contains(U("FormCard"))) << seen.toStdString();
+    }
+    EXPECT_TRUE(Unconfirmed.isEmpty()) << "windows whose unconfirmed entry the session's end saved: "
+                                       << Unconfirmed.join(u"; ").toStdString();
     // The walk reached the commands a household uses most.
     for (const char *name : {"mLim", "mRest", "mCompare", "mDays", "mResult", "mImport", "mCalc", "mcalc2",
                              "mMoneyNew", "mpMoneyCopy", "mAccounts", "mpShowMark", "mpPersonNew", "mpLogNon"})

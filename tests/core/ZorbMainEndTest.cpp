@@ -1,13 +1,17 @@
 // How a run shares and ends: one writer per data file across copies with
 // different homes, a full disk named as such and asked about once when
-// closing, terminating signals while a notice box is up, and no temporary
-// folder or decrypted work copy left behind by any start.
+// closing, terminating signals while a notice box is up, the X server gone
+// under a running program, and no temporary folder or decrypted work copy
+// left behind by any start.
 #include "ZorbMainRun.h"
 #include "core/TulnCommon.h"
+#include "core/ZorbCard.h"
 #include "core/ZorbFile.h"
 #include "platform/system/InstanceMutex.h"
 #include "platform/system/SysFiles.h"
 #include "support/FaultEnv.h"
+#include "support/ChildProcess.h"
+#include "support/LedgerInvariants.h"
 #include "support/WallClock.h"
 
 #include <QDir>
@@ -506,6 +510,138 @@ TEST_F(ZorbMainEnd, ATerminatingSignalDuringANoticeEndsTheProgramAtOnce)
     EXPECT_TRUE(IsFolderEmpty(box.Path("runtime/zorbel/ZORB_NEW")));
     EXPECT_FALSE(QFileInfo::exists(File(".good.den.lock")));
     EXPECT_TRUE(Holds(good, U("До сигнала")));
+}
+
+// The X server goes away under the running program (a crash, a restarted
+// display manager, a dropped remote session): the expense confirmed before
+// is saved with its month and balance; the card left open with a figure
+// typed is not. The program runs in a copy of this test on a display of its
+// own (Xvfb), which is then killed.
+TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
+{
+    if (const QString file = qEnvironmentVariable("ZORBEL_DISPLAY_FILE"); !file.isEmpty()) {
+        int cards = 0;
+        SetModalHandler([&](TForm &form) {
+            auto &card = dynamic_cast<TFormCard &>(form);
+            for (const QChar c : QString::number(cards ? 4321 : 777))
+                SendKey(card.DBESum, 0, Qt::NoModifier, QString(c));
+            if (cards++ == 0)
+                return (void)PressButton(card, QStringLiteral("ButOk"));
+            TSandbox::Write(file + ".ready", "");
+            QEventLoop().exec(); // as a person would, until the display goes
+        });
+        std::function<void()> enter = [&] {
+            auto *main = dynamic_cast<TFormMain *>(Application().MainForm());
+            if (!main || !main->ReadyToRun())
+                return QTimer::singleShot(20, enter);
+            main->TvCt->SetSelected(main->TvCt->Items()[main->TvCt->Items().Count() - 1]); // an expense
+            main->mMoneyNewClick(main);
+            main->mMoneyNewClick(main);
+        };
+        QTimer::singleShot(0, enter);
+        ZorbelMain({file}, true);
+        return;
+    }
+    const QString file = MakeDataFile("display.den", QString());
+    int server[2];
+    ASSERT_EQ(::pipe(server), 0);
+    const pid_t xvfb = ::fork();
+    if (xvfb == 0)
+        ::_exit(::execlp("Xvfb", "Xvfb", "-displayfd", QByteArray::number(server[1]).constData(), "-nolisten", "tcp",
+                         "-screen", "0", "800x600x24", nullptr));
+    ::close(server[1]);
+    QByteArray display = ":";
+    for (char c = 0; ::read(server[0], &c, 1) == 1 && c != '\n';)
+        display += c;
+    ASSERT_GT(display.size(), 1) << "Xvfb did not start: scripts/setup --tests installs it";
+    const pid_t program = ::fork();
+    if (program == 0) {
+        ::setenv("DISPLAY", display.constData(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        ::setenv("ZORBEL_DISPLAY_FILE", QFile::encodeName(file).constData(), 1);
+        ::_exit(::execl("/proc/self/exe", "core_tests", "--gtest_filter=*.TheDisplayGoingAwayEndsTheSession", nullptr));
+    }
+    QElapsedTimer clock;
+    for (clock.start(); !QFileInfo::exists(file + ".ready") && clock.elapsed() < test::WallClockBound(30000);)
+        ::usleep(10000);
+    ::kill(xvfb, SIGKILL);
+    int status = 0;
+    ::waitpid(xvfb, &status, 0);
+    EXPECT_TRUE(test::WaitChild(program, test::WallClockBound(20000), status)) << "it outlived its display";
+    TDatabase db;
+    test::ledger::OpenDataFileCopy(db, file, box.Path("files/saved"));
+    ASSERT_TRUE(db.Connected());
+    test::ledger::CheckStoredLedger(db.Db());
+    TSqliteStatement rows(db.Db(), QStringLiteral("SELECT group_concat(Ct) FROM Tb_Hist"));
+    ASSERT_TRUE(rows.Step());
+    EXPECT_EQ(rows.ColumnText(0), QStringLiteral("777.0"));
+}
+
+// A run ended without its close road (killed, crashed) or by a session's end
+// that could not save (a new data set without a file) left its work: the
+// next start keeps it aside and offers it when it holds changes its file
+// lacks and passes the checks, or says where it lies; work its file holds
+// goes without a word. Taken up, it is the file's data set, unsaved.
+TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
+{
+    const QString file = MakeDataFile("left.den", QString());
+    // What; SQL on the work left (a ledger that does not hold); the answer to
+    // the question or notice (nullptr: none shown); whether the data set
+    // opened holds the work; what is told.
+    struct TCase {
+        const char *What, *Tamper, *Answer;
+        bool Taken;
+        const char *Told = "Открыть их";
+    };
+    // A row of 15.03.2023: a transfer's sending leg alone, or a row of March booked in April.
+#define ZORBEL_ROW "INSERT INTO Tb_Hist (Id_Account, Date_Real, Date_Create, Kind, Ct, Level1, Ref_Account, Yr, Mn) VALUES "
+    const TCase cases[] = {
+        {"unsaved, taken up", nullptr, "Yes", true},
+        {"unsaved, left aside", nullptr, "No", false},
+        {"a balance off its rows", "UPDATE Tb_Account SET Rest = 5", "OK", false, "остаток"},
+        {"a lone transfer leg", ZORBEL_ROW "(1, 45000, 45000.5, '1', 0, -1, 2, 2023, 3)", "OK", false, "переводов"},
+        {"a month off its date", ZORBEL_ROW "(1, 45000, 45000.5, '1', 0, 0, NULL, 2023, 4)", "OK", false, "месяц"},
+        {"saved before", nullptr, nullptr, true},
+        {"a new data set at the session's end", nullptr, "Yes", true}};
+    for (const TCase &c : cases) {
+        SCOPED_TRACE(c.What);
+        const bool fresh = &c == &cases[6], saved = &c == &cases[5];
+        if (fresh)
+            ForgetRecentFile();
+        auto f = Start(fresh ? QStringList{} : QStringList{file});
+        const QString work = f->WorkDir, folder = AbsoluteFolderOf(work) + "/";
+        AddAccount(*f, U("Оставлено"));
+        if (saved)
+            f->mSaveClick(f.get());
+        if (fresh)
+            f->EndSession();
+        else // killed: the work folder and its record stay as they are
+            f->WorkDir = box.Path("tmp/none");
+        f->Dm->SetModified(false);
+        f.reset();
+        if (TDatabase left; c.Tamper) {
+            left.SetParams({"PATH=" + work});
+            left.Open();
+            TSqliteStatement(left.Db(), QString::fromLatin1(c.Tamper)).Step();
+        }
+        TModalScript answer;
+        if (c.Answer)
+            answer.Press(QString::fromLatin1(c.Answer));
+        f = Start();
+        ASSERT_TRUE(f->ReadyToRun());
+        EXPECT_TRUE(answer.Finished()) << Texts(answer).join(" | ").toStdString();
+        const QStringList kept = QDir(folder).entryList({"ZORB_DAT-*"}, QDir::Dirs);
+        EXPECT_EQ(kept.size(), c.Taken ? 0 : 1);
+        const QString told = Texts(answer).value(0);
+        EXPECT_TRUE(!c.Answer || (told.contains(folder + kept.value(0)) && told.contains(U(c.Told)))) << told.toStdString();
+        EXPECT_EQ(HasAccount(*f, U("Оставлено")), c.Taken);
+        EXPECT_EQ(f->Caption(), fresh ? QString() : file);
+        EXPECT_EQ(f->Dm->Modified(), c.Answer && c.Taken);
+        f->Dm->SetModified(false);
+        f->mCloseNotSaveClick(f.get());
+        for (const QString &name : kept)
+            QDir(folder + name).removeRecursively();
+    }
 }
 
 // Neither the session folder nor the private temporary folder can be used:

@@ -146,13 +146,17 @@ TEST_F(ZorbMainRun, ATerminatingSignalClosesWithoutQuestionsAndSaves)
     script.Then(Password("pw"));
     QString work;
     bool raised = false;
-    QTimer::singleShot(50, [&] {
+    // Once the loop runs: on a loaded machine the first timer may fire while
+    // the start-up's password box still lets events through.
+    std::function<void()> end = [&] {
         auto *form = dynamic_cast<TFormMain *>(Application().MainForm());
-        ASSERT_NE(form, nullptr);
+        if (!form || !form->ReadyToRun())
+            return QTimer::singleShot(20, end);
         work = form->WorkDir;
         AddAccount(*form, U("До выхода"));
         raised = ::raise(SIGTERM) == 0;
-    });
+    };
+    QTimer::singleShot(50, end);
     const int rc = ZorbelMain({file}, true);
     EXPECT_TRUE(raised);
     EXPECT_EQ(rc, 0);

@@ -37,6 +37,19 @@ struct TChildOptions {
     bool MergeErr = false;   // standard error into Out
 };
 
+// Waits up to Ms for Child, a process of this one, to end (how, in Status);
+// past that it is killed. True when it ended by itself.
+inline bool WaitChild(pid_t child, int ms, int &status)
+{
+    QElapsedTimer clock;
+    for (clock.start(); clock.elapsed() < ms; ::usleep(5000))
+        if (::waitpid(child, &status, WNOHANG) == child)
+            return true;
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return false;
+}
+
 inline TChildRun RunChild(const QString &program, const QStringList &args, const TChildOptions &options = {})
 {
     TChildRun run;

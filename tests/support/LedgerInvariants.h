@@ -9,9 +9,12 @@
 
 #include "core/ZorbBound.h"
 #include "core/ZorbDmCheck.h"
+#include "core/ZorbFile.h"
 #include "platform/rtl/Money.h"
+#include "platform/sqltable/Database.h"
 #include "platform/sqltable/Sqlite.h"
 
+#include <QDir>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -150,6 +153,18 @@ inline void CheckStoredLedger(TSqliteDb &db)
     }
     ASSERT_EQ(RowsOutOfTheirMonth(db), 0);
     ASSERT_EQ(ImpossibleValuesReport(db), QString());
+}
+
+// Connects Db to the database of File (a data file without a password),
+// unpacked into Folder; Db stays closed when the file holds none.
+inline void OpenDataFileCopy(TDatabase &Db, const QString &File, const QString &Folder)
+{
+    TDataZip zip;
+    zip.ReadDirectory(File);
+    if (QDir(Folder).removeRecursively() && QDir().mkpath(Folder) && zip.ExtractDataSet(Folder).Extracted == 1) {
+        Db.SetParams({QStringLiteral("PATH=") + Folder});
+        Db.Open();
+    }
 }
 
 } // namespace zorbel::test::ledger

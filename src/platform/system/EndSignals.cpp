@@ -3,9 +3,12 @@
 
 #include <QSocketNotifier>
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <dlfcn.h>
 #include <fcntl.h>
+#include <pthread.h>
 #include <unistd.h>
 
 namespace zorbel {
@@ -25,12 +28,31 @@ extern "C" void OnEndSignal(int signal)
     errno = saved;
 }
 
+// The object whose OnExit an exit() on its thread runs, and that thread.
+std::atomic<TEndSignals *> watched{nullptr};
+pthread_t watchedThread{};
+
 } // namespace
+
+void RunExitWatch()
+{
+    TEndSignals *ending = watched.load();
+    if (!ending || !::pthread_equal(::pthread_self(), watchedThread) ||
+        !watched.compare_exchange_strong(ending, nullptr) || !ending->OnExit)
+        return;
+    try {
+        ending->OnExit();
+    } catch (...) {
+        // The process ends in any case: nothing is left to tell.
+    }
+}
 
 TEndSignals::TEndSignals()
 {
     if (pipeFds[0] >= 0 || ::pipe2(pipeFds, O_CLOEXEC | O_NONBLOCK) != 0)
         return;
+    watchedThread = ::pthread_self();
+    watched = this;
     struct sigaction action {};
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
@@ -46,6 +68,8 @@ TEndSignals::~TEndSignals()
 {
     if (!installed_)
         return;
+    TEndSignals *self = this;
+    watched.compare_exchange_strong(self, nullptr);
     for (size_t i = 0; i < std::size(Signals); ++i)
         ::sigaction(Signals[i], &previous[i], nullptr);
     notifier_.reset();
@@ -65,3 +89,16 @@ void TEndSignals::Drain()
 }
 
 } // namespace zorbel
+
+// The C library's exit, as every library the program loads calls it (the
+// executable exports this definition): the watch runs first, then the C
+// library's own exit.
+extern "C" [[noreturn]] void exit(int status) noexcept
+{
+    zorbel::RunExitWatch();
+    using TExit = void (*)(int);
+    static const TExit next = reinterpret_cast<TExit>(::dlsym(RTLD_NEXT, "exit"));
+    if (next)
+        next(status);
+    ::_exit(status);
+}

@@ -3,6 +3,15 @@
 // call in the window thread: the handler only writes the signal's number into
 // a pipe, and a notifier on the pipe's other end runs OnSignal from the event
 // loop, where the program can close as it normally does.
+//
+// The display's end comes another way: when the connection to the X server
+// breaks (the server crashed or was restarted, a remote session dropped, a
+// logout that ends the server first), the window system's library calls
+// exit() from inside the event loop, and no signal arrives. exit() then
+// destroys static and thread-local objects the program's close road still
+// uses, so the program defines exit() itself (exported to the libraries it
+// loads, see CMakeLists.txt): on the thread that made the live TEndSignals
+// it runs OnExit first, while everything is intact, then the C library's.
 #pragma once
 
 #include <QObject>
@@ -29,11 +38,19 @@ public:
 
     // Called in the window thread with the signal's number.
     std::function<void(int Signal)> OnSignal;
+    // Called when exit() is called on the thread that made this object
+    // while it lives (the window system's library ending the process when
+    // the display is gone), at most once. The process ends when it returns.
+    std::function<void()> OnExit;
 
 private:
     void Drain();
     bool installed_ = false;
     std::unique_ptr<QSocketNotifier> notifier_;
 };
+
+// Runs OnExit of the live object when called on the thread that made it,
+// once; exit() calls it before anything else.
+void RunExitWatch();
 
 } // namespace zorbel
