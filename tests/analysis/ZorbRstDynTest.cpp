@@ -230,6 +230,59 @@ TEST_F(RstDynTest, TinyStoredRatesNeverDropAnAmountFromACommonUnitFigure)
     EXPECT_TRUE(RefreshAccountTotals(*main->Dm, false).Caption.contains(NotComputableText()));
 }
 
+// An operation or an account with an amount and no rate (empty, or 0: the
+// first account of a new data file has none) has no value in the common
+// unit. Every у.е. figure that would hold it says it is not computable,
+// wherever it is shown; the figures without it stay numbers.
+TEST_F(RstDynTest, AnAmountWithoutARateMakesItsCommonUnitFiguresNotComputable)
+{
+    for (const char *none : {"null", "0"}) {
+        SCOPED_TRACE(none);
+        Populate(60);
+        Exec(U("update tb_hist set rate = %1 where rowid = (select min(rowid) from tb_hist where kind = '1' and "
+               "ct > 0 and date_real >= %2)").arg(QLatin1String(none)).arg(From));
+        const QString NC = NotComputableText();
+        auto f = Dynamics(From, To, duMonths);
+        // Динамика: the month's expense and every balance from it on.
+        f->TabDyn.Last();
+        EXPECT_EQ(f->TabDyn.FieldByName(U("resty"))->DisplayText(), NC);
+        EXPECT_NE(f->TabDyn.FieldByName(U("rest"))->DisplayText(), NC);
+        bool monthSaysSo = false;
+        for (f->TabDyn.First(); !f->TabDyn.Eof(); f->TabDyn.Next())
+            monthSaysSo = monthSaysSo || f->TabDyn.FieldByName(U("cty"))->DisplayText() == NC;
+        EXPECT_TRUE(monthSaysSo);
+        // Группы and its bar; the income, every row of which has a rate, stays a figure.
+        f->TcGrp->SetTabIndex(0);
+        f->TcGrpChange(f.get());
+        f->mpCurClick(f->mpYE);
+        EXPECT_NE(f->SbRes->PanelText(0), NC);
+        EXPECT_EQ(f->SbRes->PanelText(1), NC);
+        EXPECT_EQ(f->SbRes->PanelText(2), NC);
+        // История -> Суммы: every expense figure in у.е. (sum, averages, minimum, maximum, end).
+        const QStringList sums = f->StatisticsLines();
+        for (const char *head : {"У.е. Рсх.", "У.е. Кон."})
+            for (const QString &line : sums.filter(U(head)))
+                EXPECT_EQ(line.mid(12).trimmed(), NC) << line.toStdString();
+        for (const QString &line : sums.filter(U("У.е. Прх.")))
+            EXPECT_NE(line.mid(12).trimmed(), NC) << line.toStdString();
+        // The operations list: the row itself.
+        f->TcGrp->SetTabIndex(1);
+        f->TcGrpChange(f.get());
+        ASSERT_TRUE(f->Qhs().Active());
+        int rows = 0;
+        for (f->Qhs().First(); !f->Qhs().Eof(); f->Qhs().Next())
+            rows += f->Qhs().FieldByName(U("rct"))->DisplayText() == NC;
+        EXPECT_EQ(rows, 1);
+        // An account's opening amount and its balance.
+        Exec(U("update tb_account set rate = %1, rest = 100 where id_account = 3").arg(QLatin1String(none)));
+        EXPECT_FALSE(f->ComputeOpeningBalances().Common.Known());
+        const TAccountTotals book = RefreshAccountTotals(*main->Dm, false);
+        EXPECT_TRUE(book.Caption.startsWith(NC + U(" y.e.  (нет курса: Доллары)"))) << book.Caption.toStdString();
+        EXPECT_FALSE(OpenCurrencySums(*main->Dm, false).Known());
+        main->Dm->Qacn.Close();
+    }
+}
+
 TEST_F(RstDynTest, WeeksMonthsAndYearsMatchTheRows)
 {
     Populate(600);
