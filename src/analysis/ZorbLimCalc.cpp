@@ -223,8 +223,8 @@ void ComputeLimitTurnovers(TDatabase &Db, const TLimOptions &Options, TVemtMemTa
     q.ParamByName(QStringLiteral("y"))->SetAsSmallInt(Options.Year);
     q.ParamByName(QStringLiteral("m"))->SetAsSmallInt(Options.Month);
     const TDateTime first = EncodeDate(std::clamp(Options.Year, 1, 9998), std::clamp(Options.Month, 1, 12), 1);
-    q.ParamByName(QStringLiteral("d1"))->SetAsDate(first);
-    q.ParamByName(QStringLiteral("d2"))->SetAsDate(IncMonth(first, 1) - 1);
+    q.ParamByName(QStringLiteral("d1"))->SetAsDayStart(first);
+    q.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(IncMonth(first, 1) - 1);
     BindAccountScope(q, Options.Scope);
     q.Open();
 

@@ -389,8 +389,10 @@ void ApplyRstConditions(TQuery &Q, TRstQueryKind Kind, const TRstSql &Sql, TDate
         break;
     }
     Q.SQL() = text;
-    Q.ParamByName(QStringLiteral("d1"))->SetAsDate(D1);
-    Q.ParamByName(QStringLiteral("d2"))->SetAsDate(D2);
+    // Whole days: the last one's rows with a time of day are in, as the
+    // ledger's status bar counts them.
+    Q.ParamByName(QStringLiteral("d1"))->SetAsDayStart(D1);
+    Q.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(D2);
     for (const auto &[name, value] : Sql.Params) {
         TParam *p = Q.ParamByName(name);
         if (value.VarType() == varString)

@@ -224,7 +224,7 @@ void TDm::DefineQueries()
                       "order by id_account"})},
         {&Qcalc, L({"Select sum(dt),sum(ct)", "from tb_hist", "where not B is null", "and id_account=:acc",
                     "and (date_real between :d1 and :d2) "})},
-        {&QDayRate, L({"select avg(rate) from tb_hist", "where id_account=:a and date_real=:d"})},
+        {&QDayRate, L({"select avg(rate) from tb_hist", "where id_account=:a and date_real between :d1 and :d2"})},
         {&Qmn, L({"update tb_hist", "set mn=EXTRACT(MONTH FROM date_real),", "yr= EXTRACT(YEAR FROM date_real)",
                   "where yr is null or mn is null"})},
         {&Qacc2, AlterTable(QStringLiteral("Tb_Account.db"), {{"A", "CHAR(1)"}, {"Rate", "NUMERIC"}, {"Beg", "NUMERIC"}})},

@@ -283,6 +283,52 @@ TEST_F(RstDynTest, AnAmountWithoutARateMakesItsCommonUnitFiguresNotComputable)
     }
 }
 
+// Rows a file holds with a time of day (noon and evening of a period's last
+// day, 06:00 of 29.12.1899, which is -1.25) are in the totals and in the list
+// of every period that holds the day they show, and of no other.
+TEST_F(RstDynTest, RowsWithATimeOfDayCountOnTheDayTheyShow)
+{
+    Populate(60);
+    const TDateTime d = EncodeDate(2024, 3, 31);
+    struct TExtra {
+        double Date;
+        TDateTime Shown;
+        double Dt, Ct;
+    };
+    const TExtra extra[] = {{d + 0.5, d, 500.05, 0}, {d + 0.75, d, 0, 40.04}, {-1.25, -1, 7, 0}, {-0.75, 0, 0, 3}};
+    int stamp = 0;
+    for (const TExtra &e : extra) {
+        int y = 0, m = 0, day = 0;
+        DecodeDate(e.Shown, y, m, day);
+        Exec(U("insert into tb_hist (id_account,date_real,date_create,kind,dt,ct,level1,rate,yr,mn) values "
+               "(1,%1,%2,'1',%3,%4,300,1,%5,%6)")
+                 .arg(e.Date, 0, 'g', 17).arg(45000.5 + ++stamp / 1000.0, 0, 'g', 17)
+                 .arg(e.Dt).arg(e.Ct).arg(y).arg(m));
+    }
+    const auto money = [](int64_t units) { return FormatFloat(U("#,##0.00"), double(units) / 1e4).trimmed(); };
+    for (const auto &[from, to] : {std::pair{d, d}, {d - 6, d}, {EncodeDate(2024, 3, 1), d}, {d + 1, d + 30},
+                                   {TDateTime(-1), TDateTime(-1)}, {TDateTime(-7), TDateTime(0)}}) {
+        const std::string at = (FormatDateTime(U("dd.mm.yyyy"), from) + U("..") + FormatDateTime(U("dd.mm.yyyy"), to)).toStdString();
+        int64_t in = 0, out = 0, count = 0;
+        for (const TRstRow &r : Rows)
+            if (r.Date >= from && r.Date <= to)
+                in += MoneyToUnits(r.Dt.value_or(0)), out += MoneyToUnits(r.Ct.value_or(0)), ++count;
+        for (const TExtra &e : extra)
+            if (e.Shown >= from && e.Shown <= to)
+                in += MoneyToUnits(e.Dt), out += MoneyToUnits(e.Ct), ++count;
+        auto f = OpenWindow();
+        f->Period.FromDate = from;
+        f->Period.ToDate = to;
+        f->TcGrp->SetTabIndex(0);
+        f->RefreshResults();
+        EXPECT_EQ(f->SbRes->PanelText(0), money(in)) << at;
+        EXPECT_EQ(f->SbRes->PanelText(1), money(out)) << at;
+        f->TcGrp->SetTabIndex(1);
+        f->TcGrpChange(f.get());
+        EXPECT_EQ(f->Qhs().RecordCount(), count) << at;
+    }
+}
+
 TEST_F(RstDynTest, WeeksMonthsAndYearsMatchTheRows)
 {
     Populate(600);

@@ -191,5 +191,65 @@ TEST_F(ZorbMainForeign, RowsOfTheFirstAndLastDaysCountInEveryBalanceBeforeAndAft
     }
 }
 
+TEST_F(ZorbMainForeign, RowsWithATimeOfDayAreListedAndCountedOnTheDayTheyShow)
+{
+    // Account 1: rows at noon and in the evening of 31.12.2023, at 06:00 of
+    // 29.12.1899 (-1.25), at 06:00 and 18:00 of 30.12.1899 (-0.25, -0.75:
+    // before day 0 a time counts down), and whole days around them. Each
+    // with the day a person reads in it.
+    struct TRow {
+        double Date;
+        TDateTime Shown;
+        int64_t Dt, Ct; // in 1/10000
+    };
+    const TDateTime y = EncodeDate(2023, 12, 31);
+    const TRow rows[] = {{y + 0.5, y, 5000500, 0}, {y + 0.75, y, 0, 400400}, {y - 1, y - 1, 0, 1111100},
+                         {y + 1, y + 1, 0, 50000},  {-1.25, -1, 70000, 0},   {-2, -2, 30000, 0},
+                         {-0.25, 0, 110000, 0},     {-0.75, 0, 130000, 0},   {0.5, 0, 0, 20000}};
+    QString sql = "delete from Tb_Hist where Id_Account = 1;";
+    int stamp = 0;
+    for (const TRow &r : rows) {
+        ASSERT_EQ(FormatDateTime("dd.mm.yyyy", r.Date), FormatDateTime("dd.mm.yyyy", r.Shown));
+        sql += QString("insert into Tb_Hist (Id_Account, Date_Real, Date_Create, Kind, Dt, Ct, Level1) values "
+                       "(1, %1, %2, '1', %3, %4, 0);")
+                   .arg(r.Date, 0, 'g', 17)
+                   .arg(45000.1 + ++stamp / 1000.0, 0, 'g', 17)
+                   .arg(r.Dt / 1e4)
+                   .arg(r.Ct / 1e4);
+    }
+    sql += "update Tb_Account set Rest = coalesce(Beg, 0) + (select total(Dt) - total(Ct) from Tb_Hist h "
+           "where h.Id_Account = Tb_Account.Id_Account and Kind = '1');";
+    Derive(MakeDataFile("good.den", QString()), "times.den", sql);
+    auto f = Start({File("times.den")});
+    ASSERT_TRUE(f->ReadyToRun());
+    ASSERT_TRUE(f->Dm->Tb_Account.Locate("Id_Account", Variant(1), {}));
+    const auto money = [](int64_t units) { return Trim(FormatFloat("#,##0.00", double(units) / 1e4)); };
+    for (const TDateTime day : {y, y - 1, y + 1, TDateTime(-2), TDateTime(-1), TDateTime(0)})
+        for (const int kind : {pkDay, pkWeek, pkMonth, pkQuarter, pkYear}) {
+            f->EntryDate = day;
+            f->CbPer->SetItemIndex(kind);
+            f->ApplyLedgerPeriod();
+            const std::string at = (FormatDateTime("dd.mm.yyyy", day) + u' ' + QString::number(kind)).toStdString();
+            int64_t in = 0, out = 0, count = 0;
+            for (const TRow &r : rows)
+                if (r.Shown >= f->PeriodBegin && r.Shown <= f->PeriodEnd)
+                    in += r.Dt, out += r.Ct, ++count;
+            // The status bar, and the grid row by row.
+            EXPECT_EQ(f->Sb->PanelText(3), money(in)) << at;
+            EXPECT_EQ(f->Sb->PanelText(5), money(out)) << at;
+            int64_t gridIn = 0, gridOut = 0, listed = 0;
+            TTable &h = f->Dm->Tb_Hist;
+            for (h.First(); !h.Eof(); h.Next(), ++listed) {
+                gridIn += MoneyToUnits(h.FieldByName("Dt")->AsFloat());
+                gridOut += MoneyToUnits(h.FieldByName("Ct")->AsFloat());
+            }
+            EXPECT_EQ(listed, count) << at;
+            EXPECT_EQ(h.RecordCount(), count) << at;
+            EXPECT_EQ(gridIn, in) << at;
+            EXPECT_EQ(gridOut, out) << at;
+        }
+    f->mCloseNotSaveClick(f.get());
+}
+
 } // namespace
 } // namespace zorbel
