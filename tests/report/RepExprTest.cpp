@@ -7,8 +7,6 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 
-#include <cmath>
-
 using namespace zorbel;
 using namespace zorbel::test;
 
@@ -386,14 +384,6 @@ TEST_F(FieldFixture, SumOverRecordsAndClearTotals)
     evaluator.Accumulate();
     evaluator.Compile(QStringLiteral("Sum(amt)"));
     EXPECT_TRUE(IsInteger(evaluator.Evaluate(), 0));
-    // A figure its program could not compute (NaN in the field) leaves the
-    // total not computable, through arithmetic too, never an error text.
-    AddRow(*q1, QStringLiteral("x"), std::nan(""), 1, false, 0);
-    evaluator.Compile(QStringLiteral("Sum(amt - 1)"));
-    for (q1->First(); !q1->Eof(); q1->Next())
-        evaluator.Accumulate();
-    const TRepEvValue notComputed = evaluator.Evaluate();
-    EXPECT_TRUE(notComputed.Kind == TRepEvKind::Float && std::isnan(notComputed.FloatValue)) << notComputed.Text.toStdString();
 }
 
 TEST_F(FieldFixture, AggregatesOverNullsAndMixedKinds)

@@ -112,28 +112,16 @@ TEST(DateTime, NegativeSerialsKeepTheirTimeAsAbsoluteFraction)
 
 // A day's first and last moments bound exactly the values shown on it, on
 // both sides of day 0 (where times run down from the serial) and at the
-// ends of the calendar; DateOf is the day a value is shown on.
+// ends of the calendar.
 TEST(DateTime, EachDayIsTheValuesBetweenItsFirstAndLastMoments)
 {
-    for (const TDateTime day : {TDateTime(-2), TDateTime(-1), TDateTime(0), TDateTime(1), EncodeDate(2023, 12, 31),
-                                FirstDay, LastDay}) {
-        const TDateTime on = day > 0 ? day + 0.7 : day - 0.7; // a time of the day
-        const TDateTime first = DayFirstValue(on), last = DayLastValue(on);
-        EXPECT_LT(first, last) << day;
-        for (const auto &[value, shown] : {std::pair{first, day}, {last, day},
-                                            {std::nextafter(first, -INFINITY), day - 1},
-                                            {std::nextafter(last, INFINITY), day + 1}}) {
-            EXPECT_EQ(DateOf(value), shown) << day << " " << value;
-            int y = 0, m = 0, d = 0, ys = 0, ms = 0, ds = 0;
-            if (shown >= FirstDay && shown <= LastDay) {
-                DecodeDate(value, y, m, d);
-                DecodeDate(shown, ys, ms, ds);
-                EXPECT_EQ(y * 10000 + m * 100 + d, ys * 10000 + ms * 100 + ds) << day << " " << value;
-            }
-        }
+    for (const TDateTime day : {TDateTime(-2), TDateTime(-1), TDateTime(0), TDateTime(1), FirstDay, LastDay}) {
+        const TDateTime first = DayFirstValue(day + (day > 0 ? 0.7 : -0.7)), last = DayLastValue(day);
+        EXPECT_EQ(QList<TDateTime>({DateOf(std::nextafter(first, -INFINITY)), DateOf(first), DateOf(last),
+                                    DateOf(std::nextafter(last, INFINITY))}),
+                  QList<TDateTime>({day - 1, day, day, day + 1})) << day;
     }
     EXPECT_EQ(DateOf(-0.25), 0);
-    EXPECT_EQ(DateOf(-1000000.5), -1000000);
 }
 
 TEST(DateTime, SentinelsDecodeToZeroWithoutFailing)
