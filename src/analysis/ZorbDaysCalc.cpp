@@ -26,7 +26,9 @@ int64_t FillDays(TDatabase &Db, int AccountId, double Beg, TDateTime StartDay, T
     auto prepare = [&](TQuery &q, QStringList sql) {
         q.SetDatabase(&Db);
         q.SQL() = std::move(sql);
-        q.ParamByName(QStringLiteral("d"))->SetAsDateTime(StartDay);
+        // Up to the day's last moment, and after it: a row with a time of
+        // day on StartDay is counted in the opening once.
+        q.ParamByName(QStringLiteral("d"))->SetAsDayEnd(StartDay);
         q.ParamByName(QStringLiteral("a"))->SetAsSmallInt(AccountId);
     };
     TbDays.EmptyTable();

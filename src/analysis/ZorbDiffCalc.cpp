@@ -80,8 +80,8 @@ void BindYear(TQuery &Q, const TDiffOptions &Options)
 {
     Q.ParamByName(QStringLiteral("yr"))->SetAsSmallInt(Options.Year);
     const int year = std::clamp(Options.Year, 1, 9999); // a year no date can have finds nothing anyway
-    Q.ParamByName(QStringLiteral("d1"))->SetAsDate(EncodeDate(year, 1, 1));
-    Q.ParamByName(QStringLiteral("d2"))->SetAsDate(EncodeDate(year, 12, 31));
+    Q.ParamByName(QStringLiteral("d1"))->SetAsDayStart(EncodeDate(year, 1, 1));
+    Q.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(EncodeDate(year, 12, 31));
     BindAccountScope(Q, Options.Scope);
 }
 

@@ -36,7 +36,7 @@ struct TLimRow {
     int Id = 0;
     const TLimItem *Item = nullptr;
     Opt Lim, Ct, CtP, Dt, DtP, Bal, Rb, QLim, Qdt, QdtP, Qct, QctP, QBal, QRb;
-    std::optional<int> RbX, QRbX;
+    Opt RbX, QRbX;
 };
 
 Opt Value(const TField *f) { return f->IsNull() ? Opt() : Opt(f->AsFloat()); }
@@ -149,10 +149,12 @@ const QString kPercent = QStringLiteral("0%");
 
 } // namespace
 
-int LimitPercent(double Value, double Limit)
+double LimitPercent(double Value, double Limit)
 {
-    const double p = std::nearbyint(Value * 100 / Limit);
-    return p > 2147483647.0 ? 2147483647 : p < -2147483647.0 ? -2147483647 : int(p);
+    // Kept as a float: a limit of a kopeck against a turnover of millions
+    // is billions of percent, which an integer field would cut short without
+    // a sign. A quotient past every double is shown as not computable.
+    return std::nearbyint(Value * 100 / Limit);
 }
 
 void OpenLimTables(TVemtMemTable &TabLim, TVemtMemTable &TabSum)
@@ -166,7 +168,7 @@ void OpenLimTables(TVemtMemTable &TabLim, TVemtMemTable &TabSum)
         {QStringLiteral("DtP"), ftFloat, 0, QStringLiteral("ПрихПлан"), kMoney},
         {QStringLiteral("Bal"), ftFloat, 0, QStringLiteral("Баланс"), kMoney},
         {QStringLiteral("Rb"), ftFloat, 0, QStringLiteral("РазнЛим"), kMoney},
-        {QStringLiteral("RbX"), ftInteger, 0, QStringLiteral("%Лим"), kPercent},
+        {QStringLiteral("RbX"), ftFloat, 0, QStringLiteral("%Лим"), kPercent},
         {QStringLiteral("QLim"), ftFloat, 0, QStringLiteral("Лимит"), kMoney, 0, false},
         {QStringLiteral("Qdt"), ftFloat, 0, QStringLiteral("Кол+"), kMoney, 0, false},
         {QStringLiteral("QdtP"), ftFloat, 0, QStringLiteral("КолПл+"), kMoney, 0, false},
@@ -174,7 +176,7 @@ void OpenLimTables(TVemtMemTable &TabLim, TVemtMemTable &TabSum)
         {QStringLiteral("QctP"), ftFloat, 0, QStringLiteral("КолПл-"), kMoney, 0, false},
         {QStringLiteral("QBal"), ftFloat, 0, QStringLiteral("Баланс"), kMoney, 0, false},
         {QStringLiteral("QRb"), ftFloat, 0, QStringLiteral("РазнЛим"), kMoney, 0, false},
-        {QStringLiteral("QRbX"), ftInteger, 0, QStringLiteral("%Лим"), kPercent, 0, false},
+        {QStringLiteral("QRbX"), ftFloat, 0, QStringLiteral("%Лим"), kPercent, 0, false},
         {QStringLiteral("id_itm"), ftSmallint, 0, {}, {}, 0, false},
         {QStringLiteral("lev"), ftSmallint, 0, {}, {}, 0, false},
         {QStringLiteral("Id_Ref"), ftSmallint, 0, {}, {}, 0, false},
@@ -192,8 +194,8 @@ void OpenLimTables(TVemtMemTable &TabLim, TVemtMemTable &TabSum)
         {QStringLiteral("SumBal"), ftFloat, 0, QStringLiteral("Баланс"), sum},
         {QStringLiteral("SumResDt"), ftFloat, 0, QStringLiteral("РазнЛим+"), sum},
         {QStringLiteral("SumResCt"), ftFloat, 0, QStringLiteral("РазнЛим-"), sum},
-        {QStringLiteral("SumPercDt"), ftInteger, 0, QStringLiteral("%Лим+"), kPercent},
-        {QStringLiteral("SumPercCt"), ftInteger, 0, QStringLiteral("%Лим-"), kPercent},
+        {QStringLiteral("SumPercDt"), ftFloat, 0, QStringLiteral("%Лим+"), kPercent},
+        {QStringLiteral("SumPercCt"), ftFloat, 0, QStringLiteral("%Лим-"), kPercent},
         {QStringLiteral("SumPlan"), ftFloat, 0, QStringLiteral("ПланОпер"), sum},
         {QStringLiteral("SumDtPlan"), ftFloat, 0, QStringLiteral("Прих+План"), sum},
         {QStringLiteral("SumCtPlan"), ftFloat, 0, QStringLiteral("Расх+План"), sum},
@@ -221,8 +223,8 @@ void ComputeLimitTurnovers(TDatabase &Db, const TLimOptions &Options, TVemtMemTa
     q.ParamByName(QStringLiteral("y"))->SetAsSmallInt(Options.Year);
     q.ParamByName(QStringLiteral("m"))->SetAsSmallInt(Options.Month);
     const TDateTime first = EncodeDate(std::clamp(Options.Year, 1, 9998), std::clamp(Options.Month, 1, 12), 1);
-    q.ParamByName(QStringLiteral("d1"))->SetAsDate(first);
-    q.ParamByName(QStringLiteral("d2"))->SetAsDate(IncMonth(first, 1) - 1);
+    q.ParamByName(QStringLiteral("d1"))->SetAsDayStart(first);
+    q.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(IncMonth(first, 1) - 1);
     BindAccountScope(q, Options.Scope);
     q.Open();
 
@@ -294,10 +296,8 @@ void ComputeLimitTurnovers(TDatabase &Db, const TLimOptions &Options, TVemtMemTa
                 {"Qct", &row.Qct},   {"QctP", &row.QctP}, {"QBal", &row.QBal}, {"QRb", &row.QRb}};
             for (const auto &[name, value] : values)
                 Put(field(name), *value);
-            if (row.RbX)
-                field("RbX")->SetAsInteger(*row.RbX);
-            if (row.QRbX)
-                field("QRbX")->SetAsInteger(*row.QRbX);
+            Put(field("RbX"), row.RbX);
+            Put(field("QRbX"), row.QRbX);
             TabLim.Post();
         }
     } catch (...) {
@@ -342,11 +342,11 @@ void ComputeLimitTotals(TVemtMemTable &TabLim, TVemtMemTable &TabSum)
     auto percent = [&TabSum](const char *name, int64_t value, int64_t limit) {
         if (value != 0 && limit != 0)
             TabSum.FieldByName(QString::fromLatin1(name))
-                ->SetAsInteger(LimitPercent(UnitsToMoney(value), UnitsToMoney(limit)));
+                ->SetAsFloat(LimitPercent(UnitsToMoney(value), UnitsToMoney(limit)));
     };
 
     // As for the rows above: nothing here is refused by TabSum (any float,
-    // percentages kept to the integer range), and should a post fail all the
+    // percentages included), and should a post fail all the
     // same, the failure is reported and the table left browsing, not a totals
     // row dropped in silence.
     try {

@@ -42,7 +42,7 @@ void ComputeLimitTurnovers(TDatabase &Db, const TLimOptions &Options, TVemtMemTa
 void ComputeLimitTotals(TVemtMemTable &TabLim, TVemtMemTable &TabSum);
 
 // The percentage of a limit used: Value x 100 / Limit to the nearest integer
-// (halves to even).
-int LimitPercent(double Value, double Limit);
+// (halves to even), however large.
+double LimitPercent(double Value, double Limit);
 
 } // namespace zorbel

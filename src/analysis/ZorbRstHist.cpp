@@ -767,7 +767,7 @@ QStringList TFormRst::StatisticsLines()
     const TRstOpening o = ComputeOpeningBalances();
     Qsm.Close();
     Qsm.Open();
-    const int days = int(Qsm.ParamByName(U("d2"))->AsDateTime()) - int(Qsm.ParamByName(U("d1"))->AsDateTime()) + 1;
+    const int days = int(DateOf(Qsm.ParamByName(U("d2"))->AsDateTime()) - DateOf(Qsm.ParamByName(U("d1"))->AsDateTime())) + 1;
     const auto pad = [](const QString &t) { return t.size() >= 20 ? t : QString(20 - t.size(), u' ') + t; };
     // A sum of quotients past every figure (a rate far below the bound in an
     // older file) is said to be not computable, as the balances built on it.

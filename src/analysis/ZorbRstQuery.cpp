@@ -8,6 +8,7 @@
 #include "analysis/ZorbRstQuery.h"
 
 #include "analysis/ZorbAnalysisTables.h"
+#include "core/ZorbDm.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/dataset/Fields.h"
 #include "platform/rtl/Format.h"
@@ -292,10 +293,23 @@ TRstSql BuildRstSql(const TRstConditions &C)
 
 namespace {
 
+// The common-unit term of an amount column (CommonUnitSql), of the low sign for a minimum.
+QString Ye(const char *Amount, bool Low = false) { return CommonUnitSql(QString::fromLatin1(Amount), QStringLiteral("rate"), Low); }
+
 // The terms of the day, month and year queries' sums and averages, in their order.
 QString TermColumns()
 {
-    return QStringLiteral("dt,ct,price*10,dt/rate,ct/rate,10*price/rate,rate*10,qdt,qct");
+    return QStringLiteral("dt,ct,price*10,%1,%2,%3,rate*10,qdt,qct").arg(Ye("dt"), Ye("ct"), Ye("10*price"));
+}
+
+// The head of the day, month and year queries: the grouping columns Keys,
+// their sums and averages, the source and the period line Where.
+QStringList PeriodHead(const char *Keys, const char *Where)
+{
+    return {QStringLiteral("Select %1sum(dt) dt,sum(ct) ct,avg(price*10)/10 price,sum(%2) dty,sum(%3) cty,")
+                .arg(QString::fromLatin1(Keys), Ye("dt"), Ye("ct")),
+            QStringLiteral("avg(%1)/10 pricey,avg(rate*10)/10 rate,sum(qdt) qdt,sum(qct) qct").arg(Ye("10*price")),
+            QStringLiteral("from tb_hist "), QString::fromLatin1(Where)};
 }
 
 } // namespace
@@ -305,13 +319,13 @@ QStringList RstQueryHead(TRstQueryKind Kind)
     switch (Kind) {
     case TRstQueryKind::Res:
         return {QStringLiteral("Select "), QStringLiteral("level1"), QStringLiteral("id,"),
-                QStringLiteral("sum(dt) sdt,sum(ct) sct,"), QStringLiteral("sum(dt/rate) sdr,sum(ct/rate) scr,"),
+                QStringLiteral("sum(dt) sdt,sum(ct) sct,"), QStringLiteral("sum(%1) sdr,sum(%2) scr,").arg(Ye("dt"), Ye("ct")),
                 QStringLiteral("sum(qdt) sdq,sum(qct) scq"), QStringLiteral("from tb_hist "),
                 QStringLiteral("where (date_real between :d1 and :d2) ")};
     case TRstQueryKind::Hs:
         return {QStringLiteral("Select DATE_REAL,dt,ct,level1,level2,level3,"),
                 QStringLiteral("price,id_person,id_firm,comment,rate,qdt,qct,id_account,ref_account,kind,"
-                               "date_create,dt/rate rdt,ct/rate rct,b"),
+                               "date_create,%1 rdt,%2 rct,b").arg(Ye("dt"), Ye("ct")),
                 QStringLiteral("from tb_hist "), QStringLiteral("where (date_real between :d1 and :d2) ")};
     case TRstQueryKind::Sm:
         return {QStringLiteral("select count(*) cnt,"),
@@ -319,29 +333,18 @@ QStringList RstQueryHead(TRstQueryKind Kind)
                 QStringLiteral("sum(ct) sct,avg(ct) act,min(ct) mct,max(ct) xct,"),
                 QStringLiteral("sum(qdt) sqdt,avg(qdt) aqdt,min(qdt) mqdt,max(qdt) xqdt,"),
                 QStringLiteral("sum(qct) sqct,avg(qct) aqct,min(qct) mqct,max(qct) xqct,"),
-                QStringLiteral("sum(dt/rate) sdtr,avg(dt/rate) adtr,min(dt/rate) mdtr,max(dt/rate) xdtr,"),
-                QStringLiteral("sum(ct/rate) sctr,avg(ct/rate) actr,min(ct/rate) mctr,max(ct/rate) xctr"),
+                QStringLiteral("sum(%1) sdtr,avg(%1) adtr,min(%2) mdtr,max(%1) xdtr,").arg(Ye("dt"), Ye("dt", true)),
+                QStringLiteral("sum(%1) sctr,avg(%1) actr,min(%2) mctr,max(%1) xctr").arg(Ye("ct"), Ye("ct", true)),
                 QStringLiteral("from tb_hist"), QStringLiteral("where (date_real between :d1 and :d2) ")};
     case TRstQueryKind::BegSum:
-        return {QStringLiteral("Select Sum(dt),Sum(ct),sum(dt/rate),sum(ct/rate),sum(qdt),sum(qct) from tb_hist"),
+        return {QStringLiteral("Select Sum(dt),Sum(ct),sum(%1),sum(%2),sum(qdt),sum(qct) from tb_hist").arg(Ye("dt"), Ye("ct")),
                 QStringLiteral("where date_real between :d1 and :d2")};
     case TRstQueryKind::Day:
-        return {QStringLiteral("Select date_real,sum(dt) dt,sum(ct) ct,avg(price*10)/10 price,sum(dt/rate) dty,"
-                               "sum(ct/rate) cty,"),
-                QStringLiteral("avg(10*price/rate)/10 pricey,avg(rate*10)/10 rate,sum(qdt) qdt,sum(qct) qct"),
-                QStringLiteral("from tb_hist "), QStringLiteral("where (date_real between :d1 and :d2) ")};
+        return PeriodHead("date_real,", "where (date_real between :d1 and :d2) ");
     case TRstQueryKind::Mn:
-        return {QStringLiteral("Select yr,mn,sum(dt) dt,sum(ct) ct,avg(price*10)/10 price,sum(dt/rate) dty,"
-                               "sum(ct/rate) cty, "),
-                QStringLiteral("avg(10*price/rate)/10 pricey,avg(rate*10)/10 rate,sum(qdt) qdt,sum(qct) qct"),
-                QStringLiteral("from tb_hist "),
-                QStringLiteral("where (date_real between :d1 and :d2) and (not mn is null)")};
+        return PeriodHead("yr,mn,", "where (date_real between :d1 and :d2) and (not mn is null)");
     case TRstQueryKind::Yr:
-        return {QStringLiteral("Select yr,sum(dt) dt,sum(ct) ct,avg(price*10)/10 price,sum(dt/rate) dty,"
-                               "sum(ct/rate) cty, "),
-                QStringLiteral("avg(10*price/rate)/10 pricey,avg(rate*10)/10 rate,sum(qdt) qdt,sum(qct) qct"),
-                QStringLiteral("from tb_hist "),
-                QStringLiteral("where (date_real between :d1 and :d2) and (not yr is null)")};
+        return PeriodHead("yr,", "where (date_real between :d1 and :d2) and (not yr is null)");
     case TRstQueryKind::DayTerms:
         return {QStringLiteral("Select date_real,") + TermColumns(), QStringLiteral("from tb_hist "),
                 QStringLiteral("where (date_real between :d1 and :d2) ")};
@@ -349,7 +352,7 @@ QStringList RstQueryHead(TRstQueryKind Kind)
         return {QStringLiteral("Select yr,mn,") + TermColumns(), QStringLiteral("from tb_hist "),
                 QStringLiteral("where (date_real between :d1 and :d2) and (not mn is null)")};
     case TRstQueryKind::ResTerms:
-        return {QStringLiteral("Select "), QStringLiteral("level1"), QStringLiteral(",dt,ct,dt/rate,ct/rate,qdt,qct"),
+        return {QStringLiteral("Select "), QStringLiteral("level1"), QStringLiteral(",dt,ct,%1,%2,qdt,qct").arg(Ye("dt"), Ye("ct")),
                 QStringLiteral("from tb_hist "), QStringLiteral("where (date_real between :d1 and :d2) ")};
     case TRstQueryKind::YrTerms:
         return {QStringLiteral("Select yr,") + TermColumns(), QStringLiteral("from tb_hist "),
@@ -386,8 +389,10 @@ void ApplyRstConditions(TQuery &Q, TRstQueryKind Kind, const TRstSql &Sql, TDate
         break;
     }
     Q.SQL() = text;
-    Q.ParamByName(QStringLiteral("d1"))->SetAsDate(D1);
-    Q.ParamByName(QStringLiteral("d2"))->SetAsDate(D2);
+    // Whole days: the last one's rows with a time of day are in, as the
+    // ledger's status bar counts them.
+    Q.ParamByName(QStringLiteral("d1"))->SetAsDayStart(D1);
+    Q.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(D2);
     for (const auto &[name, value] : Sql.Params) {
         TParam *p = Q.ParamByName(name);
         if (value.VarType() == varString)

@@ -655,7 +655,7 @@ TRstOpening TFormRst::ComputeOpeningBalances()
     {
         TCloseOnExit closing(q);
         q.Close();
-        q.SQL() = QStringList{U("Select Sum(Beg),Sum(Beg/Rate) from tb_account") + where};
+        q.SQL() = QStringList{U("Select Sum(Beg),Sum(") + CommonUnitSql(U("Beg")) + U(") from tb_account") + where};
         if (where.contains(u':'))
             q.ParamByName(U("id"))->SetAsInteger(int(ChAcc->Tag()));
         q.Open();

@@ -51,15 +51,34 @@ QString Sum(const TFigure &F) { return FigureText(QStringLiteral("#,##0.00"), F)
 
 const QString YeSuffix = QStringLiteral(" y.e.  ");
 
+// The sum in the common unit; not computable, it names the first account
+// whose balance has no rate, so the user knows which rate to give.
+QString YeText(const TAccountTotals &t)
+{
+    QString s = Sum(t.YeSum) + YeSuffix;
+    if (!t.YeSum.Known() && !t.NoRate.isEmpty()) {
+        s += U("(нет курса: ") + t.NoRate.first();
+        if (t.NoRate.size() > 1)
+            s += U(" и ещё ") + QString::number(t.NoRate.size() - 1);
+        s += QStringLiteral(")  ");
+    }
+    return s;
+}
+
+// One currency: its balance, and the common unit's sum once some account
+// has a rate (a household that keeps no rates sees no such sum). Several
+// currencies: the common unit's sum, the one total they have. Where an
+// account with a balance has no rate, that sum says it is not computable
+// rather than adding the others alone.
 QString TotalsCaption(const TAccountTotals &t)
 {
     if (!t.SeveralCurrencies) {
         QString s = Sum(t.RestSum) + u' ' + t.Currency.left(3) + QStringLiteral("  ");
-        if (t.AllRatesKnown)
-            s += QStringLiteral(" / ") + Sum(t.YeSum) + YeSuffix;
+        if (t.AnyRate)
+            s += QStringLiteral(" / ") + YeText(t);
         return s;
     }
-    return t.AllRatesKnown ? Sum(t.YeSum) + YeSuffix : QString();
+    return YeText(t);
 }
 
 } // namespace
@@ -105,10 +124,17 @@ TAccountTotals RefreshAccountTotals(TDm &dm, bool Synchronise)
         const double rest = F(dm, "Rest")->AsFloat();
         t.RestSum += TFigure::Of(rest);
         const double r = F(dm, "Rate")->AsFloat();
-        if (r == 0)
+        if (r == 0) {
             t.AllRatesKnown = false;
-        else
+            // A balance without a rate has no value in the common unit.
+            if (MoneyToUnits(rest) != 0) {
+                t.YeSum = TFigure::NotComputable();
+                t.NoRate << F(dm, "Account")->AsString();
+            }
+        } else {
+            t.AnyRate = true;
             t.YeSum += TFigure::Of(rest / r);
+        }
         acc.Next();
     }
     try {

@@ -12,6 +12,7 @@
 #include "platform/rtl/Money.h"
 
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -25,8 +26,11 @@ struct TAccountTotals {
     int GroupCount = 0;            // accounts with the group mark
     bool SeveralCurrencies = false;
     bool AllRatesKnown = true;     // every account has a non-zero rate
+    bool AnyRate = false;          // some account has a non-zero rate
     TFigure RestSum;               // sum of REST
-    TFigure YeSum;                 // sum of REST / Rate
+    TFigure YeSum;                 // sum of REST / Rate; not computable while
+                                   // an account with a balance has no rate
+    QStringList NoRate;            // the accounts with a balance and no rate
     QString Currency;              // the current account's currency
     QString Caption;               // the text of the totals panel
 };

@@ -148,8 +148,8 @@ bool ReadMonthSums(TDm &Dm, const QString &LevelColumn, int CategoryId, bool ByC
         // Yr and Mn follow Date_Real: the same month as a date range lets the
         // operations' key find the rows without reading the whole table.
         const TDateTime first = EncodeDate(Year, Month, 1);
-        q.ParamByName(QStringLiteral("d1"))->SetAsDate(first);
-        q.ParamByName(QStringLiteral("d2"))->SetAsDate(IncMonth(first, 1) - 1);
+        q.ParamByName(QStringLiteral("d1"))->SetAsDayStart(first);
+        q.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(IncMonth(first, 1) - 1);
         q.Open();
         Sums = {};
         if (!q.IsEmpty()) {

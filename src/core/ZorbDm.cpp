@@ -156,6 +156,15 @@ void TDm::AddLookup(TDataSet &table, const QString &name, const QString &keyFiel
         field->SetDisplayLabel(label);
 }
 
+QString CommonUnitSql(const QString &Amount, const QString &Rate, bool Low)
+{
+    // 9e999 is read by the engine as infinity (no literal for it exists).
+    // "+0" reads a value as the engine's arithmetic does (text that is no
+    // number is 0, as sum() takes it).
+    return QStringLiteral("(case when %2+0<>0 then %1/%2 when %1+0<>0 then %3 end)")
+        .arg(Amount, Rate, Low ? QStringLiteral("-9e999") : QStringLiteral("9e999"));
+}
+
 void TDm::SetSql(TQuery &query, const QStringList &lines)
 {
     query.SetDatabase(&Db);
@@ -183,8 +192,11 @@ void TDm::DefineQueries()
         {&Qtrans, L({"Select Dt from tb_hist", "where id_account=:ref_account", "and date_create=:date_create"})},
         {&QPers_Firm, L({"Select Id_Person,Name,Phone,Address,Birthday,Comment,Note from tb_person ",
                          "where id_firm=:id_firm", "order by 1"})},
+        // A currency's sum in the common unit is not computable while one of
+        // its accounts holds a balance and has no rate (CommonUnitSql).
         {&Qacn, L({"Select Currency,count(*) as Cnt,avg(rate) as Rte, sum(Beg) Bg,sum(rest)  Rst,",
-                   "sum(rest)/avg(rate) ye", "from tb_account", "group by Currency"})},
+                   "case when min(coalesce(rate+0<>0,0) or coalesce(rest+0,0)=0) then sum(rest)/avg(rate) else 9e999 end ye",
+                   "from tb_account", "group by Currency"})},
         {&QRate, L({"Update Tb_Account", "set Rate=:Rate", "where Currency=:Currency"})},
         {&Qtv, L({"select itm1.itm itm1,itm2.itm itm2,itm3.itm itm3,",
                   "itm1.id_itm id1,itm2.id_itm id2,itm3.id_itm id3,",
@@ -212,7 +224,7 @@ void TDm::DefineQueries()
                       "order by id_account"})},
         {&Qcalc, L({"Select sum(dt),sum(ct)", "from tb_hist", "where not B is null", "and id_account=:acc",
                     "and (date_real between :d1 and :d2) "})},
-        {&QDayRate, L({"select avg(rate) from tb_hist", "where id_account=:a and date_real=:d"})},
+        {&QDayRate, L({"select avg(rate) from tb_hist", "where id_account=:a and date_real between :d1 and :d2"})},
         {&Qmn, L({"update tb_hist", "set mn=EXTRACT(MONTH FROM date_real),", "yr= EXTRACT(YEAR FROM date_real)",
                   "where yr is null or mn is null"})},
         {&Qacc2, AlterTable(QStringLiteral("Tb_Account.db"), {{"A", "CHAR(1)"}, {"Rate", "NUMERIC"}, {"Beg", "NUMERIC"}})},

@@ -49,6 +49,16 @@ ZORBEL_EXCEPTION(EIntOverflow, Exception);
 // and "Ничего не сделано" when the width already is NewSize. Returns true.
 bool WidenTextField(TTable &Table, const QString &FieldName, int NewSize);
 
+// The SQL term of the amount in column Amount in the common unit: Amount
+// divided by the row's rate (column Rate). A row that has an amount (not
+// null, not 0) and no rate (null or 0) has no common-unit value; the term
+// is then infinity, of the sign Low asks (-inf for a minimum, +inf for
+// sums, averages and maxima), which every sum, average, minimum or maximum
+// over it keeps and every window, printout and file then shows as not
+// computable (NotComputableText), where a null would leave the amount out
+// of the total in silence. A row without an amount adds nothing.
+QString CommonUnitSql(const QString &Amount, const QString &Rate = QStringLiteral("rate"), bool Low = false);
+
 // What UpdateMenus reads of the main window.
 struct TMenuView {
     bool ExpenseTreeShown = true;  // mCt checked

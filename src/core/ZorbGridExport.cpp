@@ -5,6 +5,7 @@
 #include "platform/dataset/Fields.h"
 #include "platform/rtl/CodePages.h"
 #include "platform/rtl/Exceptions.h"
+#include "platform/rtl/Money.h"
 #include "platform/system/SysFiles.h"
 
 #include <QFileInfo>
@@ -359,8 +360,11 @@ void Blank(TBiffOut &out, unsigned r, unsigned c, unsigned xf)
 
 void Number(TBiffOut &out, unsigned r, unsigned c, unsigned xf, double value)
 {
-    if (!std::isfinite(value)) { // no cell type holds it
-        Blank(out, r, c, xf);
+    // No number cell holds a figure the window could not compute: it is
+    // written in the window's words, never as an empty cell a sum would
+    // take for nothing.
+    if (!std::isfinite(value)) {
+        Label(out, r, c, xf, NotComputableText());
         return;
     }
     out.Hex("03020e00");

@@ -59,12 +59,12 @@ void QueryLedgerSums(TDm &dm, TSumClass kind, int account, TDateTime d1, TDateTi
     // (every row before the period) plus the period's sums is every row up
     // to its end.
     TSqliteStatement st(dm.Db.Db(), QStringLiteral("SELECT \"Dt\", \"Ct\" FROM \"Tb_Hist\" WHERE \"Id_Account\" = ? "
-                                                   "AND \"Date_Real\" >= ? AND \"Date_Real\" < ? AND \"Kind\" %1")
+                                                   "AND \"Date_Real\" BETWEEN ? AND ? AND \"Kind\" %1")
                                         .arg(kind == TSumClass::Realised ? QStringLiteral("= '1'")
                                                                          : QStringLiteral("> '1'")));
     st.BindInt(1, account);
-    st.BindDouble(2, d1);
-    st.BindDouble(3, d2 + 1);
+    st.BindDouble(2, DayFirstValue(d1));
+    st.BindDouble(3, DayLastValue(d2));
     __int128 in = 0, out = 0;
     while (st.Step()) {
         in += MoneyToUnits(st.ColumnDouble(0));
@@ -169,16 +169,17 @@ QString EntryDateCaption(TDateTime EntryDate)
 
 void SetLedgerRange(TTable &Table, int Account, const TPeriod &Period, bool Whole)
 {
-    // Dates are whole days, so the closed bounds (account, first day) and
-    // (account, last day) over the leading key fields hold every row of the
-    // period, the last day's included, and none of the next day's.
+    // From the first moment of the first day to the last of the last: the
+    // rows the status bar sums (QueryLedgerSums), a row a file holds with a
+    // time of day on the period's last day included, none of the next day's.
     const Variant account = Variant(int16_t(Account));
     Table.DisableControls();
     try {
         if (Whole)
             Table.SetRange({account}, {account});
         else
-            Table.SetRange({account, Variant::FromDate(Period.Begin)}, {account, Variant::FromDate(Period.End)});
+            Table.SetRange({account, Variant::FromDate(DayFirstValue(Period.Begin))},
+                           {account, Variant::FromDate(DayLastValue(Period.End))});
     } catch (...) {
         Table.EnableControls();
         throw;
@@ -188,7 +189,9 @@ void SetLedgerRange(TTable &Table, int Account, const TPeriod &Period, bool Whol
 
 void SetDayRange(TTable &Table, const Variant &Account, const Variant &Day)
 {
-    Table.SetRange({Account, Day}, {Account, Day});
+    // Every row of the day Day lies on, whatever time of it Day or the row holds.
+    Table.SetRange({Account, Variant::FromDate(DayFirstValue(Day.AsDate()))},
+                   {Account, Variant::FromDate(DayLastValue(Day.AsDate()))});
 }
 
 void UpdateLedgerBalances(TDm &dm, const TBalanceContext &Context, bool RecomputeOpening, int64_t Delta,

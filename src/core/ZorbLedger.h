@@ -56,8 +56,8 @@ QString EntryDateCaption(TDateTime EntryDate);
 // operations of Account dated Period.Begin..Period.End, or to all of them
 // when Whole. Controls are disabled while the range is applied.
 void SetLedgerRange(TTable &Table, int Account, const TPeriod &Period, bool Whole);
-// Restricts Table (in the same order) to the operations of Account dated Day
-// exactly. A write or a search that leaves the ledger's range for one row
+// Restricts Table (in the same order) to the operations of Account on the
+// day Day lies on, at any time of it. A write or a search that leaves the ledger's range for one row
 // (a transfer's other leg, a move, a mark) settles among that day's rows:
 // with no range the cursor would list the whole table after each write.
 void SetDayRange(TTable &Table, const Variant &Account, const Variant &Day);
@@ -98,7 +98,7 @@ void UpdateLedgerBalances(TDm &dm, const TBalanceContext &Context, bool Recomput
 // over the rows of the kind's query (Qsum realised, Qplan planned), each
 // amount taken as units and added exactly: what the day sums stand in for.
 // A row dated d2 with a time of day counts, one dated d1 - 1 with one does
-// not (d1 <= Date_Real < d2 + 1).
+// not (DayFirstValue(d1) <= Date_Real <= DayLastValue(d2)).
 void QueryLedgerSums(TDm &dm, TSumClass kind, int account, TDateTime d1, TDateTime d2, int64_t &income,
                      int64_t &expense);
 

@@ -96,8 +96,8 @@ void TFormMain::mpFindClick(TObject *)
     Dm->QcomFind.Close();
     TQuery &find = Dm->QFind;
     find.Close();
-    find.ParamByName(QStringLiteral("d1"))->SetAsDate(PeriodBegin);
-    find.ParamByName(QStringLiteral("d2"))->SetAsDate(PeriodEnd);
+    find.ParamByName(QStringLiteral("d1"))->SetAsDayStart(PeriodBegin);
+    find.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(PeriodEnd);
     find.ParamByName(QStringLiteral("id"))->SetValue(hist.FieldByName(QStringLiteral("Id_Account"))->AsVariant());
 
     TFormDlg dlg(*this);
@@ -234,8 +234,8 @@ void TFormMain::mpFindCommentClick(TObject *)
     com.Close();
     const QString note = form.ChosenNote();
     if (!note.isEmpty()) {
-        com.ParamByName(QStringLiteral("d1"))->SetAsDate(PeriodBegin);
-        com.ParamByName(QStringLiteral("d2"))->SetAsDate(PeriodEnd);
+        com.ParamByName(QStringLiteral("d1"))->SetAsDayStart(PeriodBegin);
+        com.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(PeriodEnd);
         com.ParamByName(QStringLiteral("id"))->SetValue(
             Dm->Tb_Hist.FieldByName(QStringLiteral("Id_Account"))->AsVariant());
         com.ParamByName(QStringLiteral("com"))->SetAsString(AnsiLowerCase(note));

@@ -130,8 +130,8 @@ QString TFormMain::CalculatorStartText(bool WithBookmarks)
         TQuery &q = Dm->Qcalc;
         q.Close();
         q.ParamByName(QStringLiteral("acc"))->SetValue(Dm->Tb_Account.FieldByName(QStringLiteral("Id_Account"))->AsVariant());
-        q.ParamByName(QStringLiteral("d1"))->SetAsDate(PeriodBegin);
-        q.ParamByName(QStringLiteral("d2"))->SetAsDate(PeriodEnd);
+        q.ParamByName(QStringLiteral("d1"))->SetAsDayStart(PeriodBegin);
+        q.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(PeriodEnd);
         try {
             q.Open();
         } catch (const Exception &) {

@@ -220,8 +220,8 @@ void TFormMain::SetFindRange()
     for (TQuery *q : {&Dm->QFind, &Dm->QcomFind}) {
         const bool wasOpen = q->Active();
         q->Close();
-        q->ParamByName(QStringLiteral("d1"))->SetAsDate(PeriodBegin);
-        q->ParamByName(QStringLiteral("d2"))->SetAsDate(PeriodEnd);
+        q->ParamByName(QStringLiteral("d1"))->SetAsDayStart(PeriodBegin);
+        q->ParamByName(QStringLiteral("d2"))->SetAsDayEnd(PeriodEnd);
         q->ParamByName(QStringLiteral("id"))->SetValue(account);
         if (wasOpen)
             q->Open();

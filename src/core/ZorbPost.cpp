@@ -144,7 +144,8 @@ double DayRate(TDm &dm, int Account, TDateTime Day)
     try {
         q.Close();
         q.ParamByName(QStringLiteral("a"))->SetAsSmallInt(Account);
-        q.ParamByName(QStringLiteral("d"))->SetAsDate(Day);
+        q.ParamByName(QStringLiteral("d1"))->SetAsDayStart(Day);
+        q.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(Day);
         q.Open();
         const double rate = q.IsEmpty() || q.Fields()[0]->IsNull() ? 0 : q.Fields()[0]->AsFloat();
         q.Close();
@@ -628,7 +629,7 @@ bool TPosting::PurgeHistory(bool beforeEntryDate, QString *Failure)
     const TBookmark back = acc.GetBookmark();
     q.Close();
     if (beforeEntryDate)
-        q.ParamByName(QStringLiteral("dt"))->SetAsDate(EntryDate);
+        q.ParamByName(QStringLiteral("dt"))->SetAsDayStart(EntryDate);
     q.Open();
     while (!q.Eof()) {
         // One account's rows, added in units.
@@ -670,7 +671,7 @@ bool TPosting::Purge()
         TTransactionScope tx(dm_.Db, {&dm_.Tb_Hist, &dm_.Tb_Account});
         try {
             if (PurgeHistory(true, &failure)) {
-                dm_.QdelHist.ParamByName(QStringLiteral("dt"))->SetAsDate(EntryDate);
+                dm_.QdelHist.ParamByName(QStringLiteral("dt"))->SetAsDayStart(EntryDate);
                 dm_.QdelHist.ExecSQL();
                 dm_.Tb_Hist.Refresh();
                 if (PurgeHistory(false, &failure)) {

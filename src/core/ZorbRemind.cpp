@@ -244,7 +244,7 @@ TReminderCounts BuildReminders(TDm &Dm, const TReminderSettings &Settings)
     const TDayMonth &today = Settings.Days[0];
     ql.SQL()[2] = today.Day >= today.MonthDays ? QStringLiteral("(dy>=:d and c='2')") : QStringLiteral("(dy=:d and c='2')");
     if (OpenSource(ql, [&] {
-            ql.ParamByName(QStringLiteral("date_now"))->SetAsDate(DateOf(Settings.Today));
+            ql.ParamByName(QStringLiteral("date_now"))->SetAsDayEnd(Settings.Today);
             ql.ParamByName(QStringLiteral("d"))->SetAsSmallInt(today.Day);
         })) {
         for (ql.First(); !ql.Eof(); ql.Next()) {

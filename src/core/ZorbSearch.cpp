@@ -79,9 +79,19 @@ void PrepareHistFind(TQuery &find, int field, const THistFindValues &values)
         break;
     }
     case hfDate:
-        condition = QStringLiteral("date_real") + op;
+        // The day's rows at any time of it: "=" is the whole day, ">" after
+        // its last moment, "<" before its first.
+        condition = QStringLiteral("date_real") + (op == QLatin1String("=") ? QStringLiteral(" between ") : op);
+        if (op == QLatin1String("="))
+            paramLine = QStringLiteral(":p and :p2");
         setLines();
-        find.ParamByName(QStringLiteral("p"))->SetAsDateTime(values.Date);
+        if (op == QLatin1String(">")) {
+            find.ParamByName(QStringLiteral("p"))->SetAsDayEnd(values.Date);
+        } else {
+            find.ParamByName(QStringLiteral("p"))->SetAsDayStart(values.Date);
+            if (op == QLatin1String("="))
+                find.ParamByName(QStringLiteral("p2"))->SetAsDayEnd(values.Date);
+        }
         break;
     case hfItem:
         condition = values.Level == 3 ? QStringLiteral("level3=")
@@ -186,8 +196,8 @@ void BuildNotesQuery(TQuery &comm, const TNotesQuery &o)
     }
     sql << QStringLiteral("group by Comment");
     comm.SQL() = sql;
-    comm.ParamByName(QStringLiteral("d1"))->SetAsDate(o.Begin);
-    comm.ParamByName(QStringLiteral("d2"))->SetAsDate(o.End);
+    comm.ParamByName(QStringLiteral("d1"))->SetAsDayStart(o.Begin);
+    comm.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(o.End);
     if (!o.Text.isEmpty())
         comm.ParamByName(QStringLiteral("txt"))->SetAsString(pattern);
 }
@@ -216,8 +226,8 @@ void PrepareMarksQuery(TQuery &mark, bool allAccounts, int account, TDateTime be
     while (sql.size() < 5)
         sql << QString();
     sql[2] = allAccounts ? QString() : QStringLiteral("and h.id_account=%1").arg(account);
-    mark.ParamByName(QStringLiteral("d1"))->SetAsDate(begin);
-    mark.ParamByName(QStringLiteral("d2"))->SetAsDate(end);
+    mark.ParamByName(QStringLiteral("d1"))->SetAsDayStart(begin);
+    mark.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(end);
 }
 
 TMarkTotals SumMarks(TDataSet &mark)

@@ -5,6 +5,7 @@
 // ZorbSumsWalk.cpp, ZorbSumsHooks.cpp and ZorbSumsImage.cpp.
 #include "core/ZorbSumsCells.h"
 
+#include "platform/rtl/DateTime.h"
 #include "platform/rtl/Money.h"
 
 #include <cmath>
@@ -285,9 +286,23 @@ TTableCursor::TRowCounter LedgerRowCounter(THistSums &Sums)
             out = v.VarType() == varDate ? v.AsDate() : v.AsDouble();
             return std::fabs(out) < WholeLimit && out == std::trunc(out);
         };
+        // A date bound is a whole day, or the first (last) moment of one
+        // (SetLedgerRange); either way the range holds that day's rows, all
+        // of which the sums count by their day unless one has a time (Odd).
+        const auto day = [&whole](const Variant &v, bool first, double &out) {
+            if (whole(v, out))
+                return true;
+            if (VarIsClear(v) || !(std::fabs(out) < WholeLimit))
+                return false;
+            const double d = DateOf(out);
+            if ((first ? DayFirstValue(d) : DayLastValue(d)) != out)
+                return false;
+            out = d;
+            return true;
+        };
         double account = 0, other = 0, d1 = 0, d2 = 0;
         if (!whole(start[0], account) || !whole(end[0], other) || account != other ||
-            (start.size() == 2 && (!whole(start[1], d1) || !whole(end[1], d2))))
+            (start.size() == 2 && (!day(start[1], true, d1) || !day(end[1], false, d2))))
             return std::nullopt;
         const std::optional<int64_t> n = Sums.Rows(int(account), start.size() == 1, d1, d2);
         if (!n || *n < 0 || *n > INT32_MAX)

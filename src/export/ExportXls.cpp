@@ -50,10 +50,12 @@ void TRepXLSFilter::BeginDocument(int paperWidth, int paperHeight, const QFont &
 
 bool TRepXLSFilter::ReadFigure(const QString &text, double &value, QString &format)
 {
-    // sign, blank after it, integer digits in groups of three or plain,
-    // decimals after a comma.
+    // sign, blanks after it, integer digits in groups of three or plain,
+    // decimals after a comma. A mask with blanks among its digits
+    // ("# ### ### ##0.00") leaves one blank for each unused place between
+    // the sign and a short figure ("-   8,00"): still the figure -8.
     static const QRegularExpression figure(
-        QStringLiteral("^[ \\x{00A0}]*(-)?([ \\x{00A0}])?(\\d{1,3}(?:[ \\x{00A0}]\\d{3})+|\\d+)(?:,(\\d+))?[ \\x{00A0}]*$"));
+        QStringLiteral("^[ \\x{00A0}]*(-)?([ \\x{00A0}]*)(\\d{1,3}(?:[ \\x{00A0}]\\d{3})+|\\d+)(?:,(\\d+))?[ \\x{00A0}]*$"));
     const QRegularExpressionMatch m = figure.match(text);
     if (!m.hasMatch())
         return false;
@@ -68,7 +70,7 @@ bool TRepXLSFilter::ReadFigure(const QString &text, double &value, QString &form
     QString shown = m.captured(3).size() > digits.size() ? QStringLiteral("#,##0") : QStringLiteral("0");
     if (!decimals.isEmpty())
         shown += QLatin1Char('.') + QString(decimals.size(), QLatin1Char('0'));
-    format = m.hasCaptured(1) && m.hasCaptured(2) ? shown + QStringLiteral(";- ") + shown : shown;
+    format = m.hasCaptured(1) && !m.captured(2).isEmpty() ? shown + QStringLiteral(";- ") + shown : shown;
     return true;
 }
 

@@ -8,6 +8,7 @@
 #include "platform/dataset/Fields.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Money.h"
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -373,10 +374,12 @@ bool InsideFigure(const QString &line, qsizetype i)
     return IsDigit(at(i + 1)) && (IsDigit(at(i - 1)) || (at(i - 1) == u'-' && !IsDigit(at(i - 2))));
 }
 
-bool HoldsDigit(const QStringList &lines)
+// Whether a line holds a figure: a digit, or the words that stand in place
+// of a figure its program could not compute.
+bool HoldsFigure(const QStringList &lines)
 {
     for (const QString &line : lines)
-        if (std::any_of(line.begin(), line.end(), IsDigit))
+        if (std::any_of(line.begin(), line.end(), IsDigit) || line.contains(NotComputableText()))
             return true;
     return false;
 }
@@ -451,7 +454,7 @@ void TRepCustomLabel::WrapText()
         for (const QString &line : Lines)
             WrapSourceLine(line);
     // A figure is whole or not shown: when wrapping dropped or cut
-    // characters of a text holding a digit, or put a digit on a line below
+    // characters of a text holding a figure, or put one on a line below
     // the box of a label that does not stretch, the lines stay whole instead.
     if (!AutoSize && !WhollyWrapped()) {
         const QStringList sources = SourceLines();
@@ -459,8 +462,8 @@ void TRepCustomLabel::WrapText()
             AutoStretch ? WrappedLines.size()
                         : qsizetype(std::floor((Height(*this) + 1) / TCustomBandReport::FontTextHeight(Font)));
         if ((WrappedLines.join(QString()) != sources.join(QString()) ||
-             (shown < WrappedLines.size() && HoldsDigit(WrappedLines.mid(shown)))) &&
-            HoldsDigit(sources))
+             (shown < WrappedLines.size() && HoldsFigure(WrappedLines.mid(shown)))) &&
+            HoldsFigure(sources))
             KeepFiguresWhole(sources);
     }
     if (AutoSize && !ResizeGuard && inReport) {

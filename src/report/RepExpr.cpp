@@ -152,6 +152,14 @@ TRepEvValue FloatOperator(TRepEvOperator op, double a, double b)
 {
     if (IsComparison(op))
         return Compare(op, a, b);
+    // A field's figure that its program could not compute (NaN or infinity,
+    // read as it stands) keeps the result not computable, so a total over it
+    // prints as its window shows it; only finite operands that overflow are
+    // an error.
+    if (!std::isfinite(a) || !std::isfinite(b))
+        return op == TRepEvOperator::Or || op == TRepEvOperator::And
+                   ? TRepEvValue::Error(RepExprText::NotCompatible(Symbol(op), "numeric"))
+                   : TRepEvValue::Float(std::numeric_limits<double>::quiet_NaN());
     switch (op) {
     case TRepEvOperator::Plus: return FromDouble(a + b);
     case TRepEvOperator::Minus: return FromDouble(a - b);
@@ -321,7 +329,9 @@ TRepEvValue TRepEvElementDataField::ComputeValue(TRepFiFo &)
         case TRepFieldRead::Float: {
             double value = 0;
             static_cast<TFloatField *>(SourceField)->GetValue(value);
-            return std::isfinite(value) ? TRepEvValue::Float(value) : TRepEvValue::Error(RepExprText::FloatOverflow);
+            // Non-finite: a figure the program could not compute, read as
+            // it stands (see FloatOperator).
+            return TRepEvValue::Float(value);
         }
         case TRepFieldRead::Boolean: {
             bool value = false;

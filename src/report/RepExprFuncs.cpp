@@ -215,8 +215,13 @@ public:
                 const int64_t sum = int64_t(Total.IntValue) + arg.IntValue;
                 Total = sum == int32_t(sum) ? TRepEvValue::Integer(int32_t(sum)) : TRepEvValue::Float(double(sum));
             } else {
-                const double sum = Total.AsDouble() + arg.AsDouble();
-                Total = std::isfinite(sum) ? TRepEvValue::Float(sum) : Error(RepExprText::FloatOverflow);
+                // A term or total that is not computable (NaN or infinity
+                // from a field) leaves the total so; finite terms that
+                // overflow are an error.
+                const double a = Total.AsDouble(), b = arg.AsDouble(), sum = a + b;
+                Total = std::isfinite(sum) || !std::isfinite(a) || !std::isfinite(b)
+                            ? TRepEvValue::Float(std::isfinite(sum) ? sum : std::numeric_limits<double>::quiet_NaN())
+                            : Error(RepExprText::FloatOverflow);
             }
         }
         HasTotal = true;

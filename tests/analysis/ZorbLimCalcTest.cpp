@@ -341,7 +341,9 @@ TEST(LimitPercent, HalvesGoToEven)
     EXPECT_EQ(LimitPercent(1, 8), 12);    // 12,5
     EXPECT_EQ(LimitPercent(3, 8), 38);    // 37,5
     EXPECT_EQ(LimitPercent(-300, -500), 60);
-    EXPECT_EQ(LimitPercent(1e12, 0.0001), 2147483647); // no overflow
+    // Past the integers: a kopeck's limit against a turnover of millions.
+    EXPECT_EQ(LimitPercent(400000.4, 0.01), 4000004000.0);
+    EXPECT_EQ(LimitPercent(-1e12, 0.0001), -1e18);
 }
 
 } // namespace

@@ -230,6 +230,98 @@ TEST_F(RstDynTest, TinyStoredRatesNeverDropAnAmountFromACommonUnitFigure)
     EXPECT_TRUE(RefreshAccountTotals(*main->Dm, false).Caption.contains(NotComputableText()));
 }
 
+// An operation or an account with an amount and no rate (empty, or 0: the
+// first account of a new data file has none) has no value in the common
+// unit: every у.е. figure that would hold it says it is not computable,
+// wherever it is shown; the figures without it stay numbers.
+TEST_F(RstDynTest, AnAmountWithoutARateMakesItsCommonUnitFiguresNotComputable)
+{
+    for (const char *none : {"null", "0"}) {
+        SCOPED_TRACE(none);
+        Populate(60);
+        Exec(U("update tb_hist set rate = %1 where rowid = (select min(rowid) from tb_hist where kind = '1' and "
+               "ct > 0 and date_real >= %2)").arg(QLatin1String(none)).arg(From));
+        const QString NC = NotComputableText();
+        auto f = Dynamics(From, To, duMonths);
+        QStringList cty; // Динамика: the month's expense, and the balance from it on
+        for (f->TabDyn.First(); !f->TabDyn.Eof(); f->TabDyn.Next())
+            cty << f->TabDyn.FieldByName(U("cty"))->DisplayText();
+        EXPECT_TRUE(cty.contains(NC));
+        EXPECT_EQ(f->TabDyn.FieldByName(U("resty"))->DisplayText(), NC);
+        f->TcGrp->SetTabIndex(0); // Группы's bar: the income, every row of which has a rate, stays a figure
+        f->TcGrpChange(f.get());
+        f->mpCurClick(f->mpYE);
+        EXPECT_EQ(QStringList({f->SbRes->PanelText(1), f->SbRes->PanelText(2)}), QStringList({NC, NC}));
+        EXPECT_NE(f->SbRes->PanelText(0), NC);
+        for (const QString &line : f->StatisticsLines()) { // История -> Суммы: sums, averages, minima, maxima, end
+            if (line.startsWith(U("У.е. Рсх.")) || line.startsWith(U("У.е. Кон.")) || line.startsWith(U("У.е. Прх."))) {
+                EXPECT_EQ(line.mid(12).trimmed() == NC, !line.startsWith(U("У.е. Прх."))) << line.toStdString();
+            }
+        }
+        f->TcGrp->SetTabIndex(1); // the operations list: the row itself
+        f->TcGrpChange(f.get());
+        int rows = 0;
+        for (f->Qhs().First(); !f->Qhs().Eof(); f->Qhs().Next())
+            rows += f->Qhs().FieldByName(U("rct"))->DisplayText() == NC;
+        EXPECT_EQ(rows, 1);
+        // An account's opening amount and its balance, in Счета named.
+        Exec(U("update tb_account set rate = %1, rest = 100 where id_account = 3").arg(QLatin1String(none)));
+        EXPECT_FALSE(f->ComputeOpeningBalances().Common.Known());
+        EXPECT_TRUE(RefreshAccountTotals(*main->Dm, false).Caption.startsWith(NC + U(" y.e.  (нет курса: Доллары)")));
+        EXPECT_FALSE(OpenCurrencySums(*main->Dm, false).Known());
+        main->Dm->Qacn.Close();
+    }
+}
+
+// Rows a file holds with a time of day (noon and evening of 31.03.2024;
+// 06:00 of 29.12.1899 is -1.25 and 18:00 of 30.12.1899 is -0.75: before day
+// 0 a time counts down) are in the ledger's grid and status bar and in the
+// results window's totals and list for every period that holds the day they
+// show, as a person reads it, and for no other.
+TEST_F(RstDynTest, RowsWithATimeOfDayCountOnTheDayTheyShow)
+{
+    Populate(60);
+    const TDateTime d = EncodeDate(2024, 3, 31);
+    const struct { double Date, Shown, Dt, Ct; } extra[] = {{d + 0.5, d, 500.05, 0}, {d + 0.75, d, 0, 40.04},
+                                                           {-1.25, -1, 7, 0}, {-0.75, 0, 0, 3}};
+    for (const auto &e : extra)
+        Exec(U("insert into tb_hist (id_account,date_real,date_create,kind,dt,ct,level1,rate,yr,mn) values "
+               "(1,%1,%2,'1',%3,%4,300,1,%5,%6)").arg(e.Date, 0, 'g', 17).arg(45000.5 + e.Date / 1e6, 0, 'g', 17)
+                 .arg(e.Dt).arg(e.Ct).arg(e.Shown > 0 ? 2024 : 1899).arg(e.Shown > 0 ? 3 : 12));
+    const auto money = [](int64_t units) { return FormatFloat(U("#,##0.00"), double(units) / 1e4).trimmed(); };
+    ASSERT_TRUE(main->Dm->Tb_Account.Locate(U("Id_Account"), Variant(1), {}));
+    for (const TDateTime day : {d, d + 1, TDateTime(-1), TDateTime(0)})
+        for (const int kind : {pkDay, pkWeek, pkMonth, pkYear}) {
+            main->EntryDate = day;
+            main->CbPer->SetItemIndex(kind);
+            main->ApplyLedgerPeriod(); // account 1, realised rows in its bar
+            const TDateTime from = main->PeriodBegin, to = main->PeriodEnd;
+            const std::string at = (FormatDateTime(U("dd.mm.yyyy "), day) + QString::number(kind)).toStdString();
+            int64_t in = 0, out = 0, count = 0, in1 = 0, out1 = 0, count1 = 0;
+            const auto add = [&](double Shown, int Account, const QString &Kind, double Dt, double Ct) {
+                if (Shown < from || Shown > to)
+                    return;
+                in += MoneyToUnits(Dt), out += MoneyToUnits(Ct), ++count;
+                if (Account == 1)
+                    in1 += Kind == u"1" ? MoneyToUnits(Dt) : 0, out1 += Kind == u"1" ? MoneyToUnits(Ct) : 0, ++count1;
+            };
+            for (const TRstRow &r : Rows)
+                add(r.Date, r.Account, r.Kind, r.Dt.value_or(0), r.Ct.value_or(0));
+            for (const auto &e : extra)
+                add(e.Shown, 1, U("1"), e.Dt, e.Ct);
+            EXPECT_EQ(main->Sb->PanelText(3) + u'|' + main->Sb->PanelText(5), money(in1) + u'|' + money(out1)) << at;
+            EXPECT_EQ(main->Dm->Tb_Hist.RecordCount(), count1) << at;
+            auto f = OpenWindow();
+            f->Period.FromDate = from;
+            f->Period.ToDate = to;
+            f->RefreshResults();
+            EXPECT_EQ(f->SbRes->PanelText(0) + u'|' + f->SbRes->PanelText(1), money(in) + u'|' + money(out)) << at;
+            f->TcGrp->SetTabIndex(1);
+            f->TcGrpChange(f.get());
+            EXPECT_EQ(f->Qhs().RecordCount(), count) << at;
+        }
+}
+
 TEST_F(RstDynTest, WeeksMonthsAndYearsMatchTheRows)
 {
     Populate(600);

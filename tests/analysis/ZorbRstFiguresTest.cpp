@@ -251,6 +251,11 @@ protected:
     {
         Populate(60);
         Exec(U("update tb_hist set dt = dt * 1000003, ct = ct * 999983"));
+        // Two incomes, one without a rate and one at a rate far below the
+        // bound (an older file's): their common-unit figures, and every
+        // total over them, are not computable.
+        Exec(U("update tb_hist set rate = case when rowid % 2 = 0 then null else 1e-320 end where rowid in "
+               "(select rowid from tb_hist where dt > 0 and kind = '1' limit 2)"));
         Exec(U("update tb_account set beg = beg * 100003"));
         TDm &dm = *main->Dm;
         for (TTable *t : {&dm.Tb_Account, &dm.Tb_Hist}) {
@@ -262,10 +267,12 @@ protected:
 
     // Runs report and checks that every figure is whole on its recorded
     // pages, in a PDF printed from it, and in each file its writers save.
-    void CheckEverySurface(TCustomBandReport &report, TDataSet &data, const QString &name)
+    // CommonUnit: the layout prints common-unit figures, of which some are not computable.
+    void CheckEverySurface(TCustomBandReport &report, TDataSet &data, const QString &name, bool CommonUnit = false)
     {
         const QStringList figures = Figures(report, data);
         ASSERT_GT(figures.size(), 5) << name.toStdString();
+        EXPECT_EQ(figures.contains(NotComputableText()), CommonUnit) << figures.join(u'|').toStdString();
         // Large, negative and grouped figures are among them.
         EXPECT_TRUE(std::any_of(figures.begin(), figures.end(), [](const QString &f) { return f.size() >= 11; }));
         EXPECT_TRUE(std::any_of(figures.begin(), figures.end(), [](const QString &f) { return f.startsWith(u'-'); }))
@@ -410,7 +417,7 @@ TEST_F(RstFigures, GroupedTotalsInBothUnitsAreWholeEverywhere)
     f->RefreshResults();
     std::unique_ptr<TQrs> common = MakeTotalsPrintout(f->TotalsPrintState());
     ASSERT_TRUE(common && common->Rows);
-    CheckEverySurface(*common, *common->Rows, U("totals-common"));
+    CheckEverySurface(*common, *common->Rows, U("totals-common"), true);
 }
 
 TEST_F(RstFigures, OperationsListIsWholeEverywhere)
@@ -422,7 +429,7 @@ TEST_F(RstFigures, OperationsListIsWholeEverywhere)
     f->mpCurClick(f->mpYE);
     std::unique_ptr<TQHist> list = MakeHistPrintout(f->HistPrintState());
     ASSERT_TRUE(list);
-    CheckEverySurface(*list, f->Qhs(), U("operations"));
+    CheckEverySurface(*list, f->Qhs(), U("operations"), true);
 }
 
 TEST_F(RstFigures, DynamicsByMonthsIsWholeEverywhere)
@@ -437,7 +444,7 @@ TEST_F(RstFigures, DynamicsByMonthsIsWholeEverywhere)
     ASSERT_GE(f->TabDyn.RecordCount(), 12);
     std::unique_ptr<TQprd> dyn = MakeDynPrintout({&f->TabDyn, duMonths});
     ASSERT_TRUE(dyn);
-    CheckEverySurface(*dyn, f->TabDyn, U("dynamics"));
+    CheckEverySurface(*dyn, f->TabDyn, U("dynamics"), true);
 }
 
 } // namespace

@@ -120,10 +120,16 @@ TEST_F(ZorbAccountsTest, TotalsByCurrencyAndWithoutARate)
     EXPECT_EQ(t.Caption, U("21\u00A0503,33 y.e.  "));
     EXPECT_EQ(F("Id_Account")->AsInteger(), 1); // the current row stays
 
-    // An account without a rate empties the panel.
+    // An empty account needs no rate; one with a balance and no rate makes
+    // the sum not computable, and the panel names it.
     Exec(QStringLiteral("update tb_account set rate=null where id_account=4"));
     Go(1);
-    EXPECT_EQ(RefreshAccountTotals(dm, false).Caption, QString());
+    EXPECT_EQ(RefreshAccountTotals(dm, false).Caption, U("21\u00A0503,33 y.e.  "));
+    Exec(QStringLiteral("update tb_account set rate=0 where id_account=3"));
+    Go(1);
+    t = RefreshAccountTotals(dm, false);
+    EXPECT_FALSE(t.YeSum.Known());
+    EXPECT_EQ(t.Caption, U("не вычисляется y.e.  (нет курса: Доллары)  "));
 
     // One currency: the sum with the currency's first three letters.
     Exec(U("update tb_account set currency='рубли', a='+' where id_account in (1,2)"));

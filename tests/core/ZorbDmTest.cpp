@@ -822,7 +822,8 @@ TEST_F(ZorbDmTest, TotalsQueries)
     EXPECT_EQ(sorted(Rows(dm.QAccBeg)), (QStringList{U("1|~|100"), U("1|~|30"), U("2|20000|~")}));
 
     dm.QDayRate.ParamByName(QStringLiteral("a"))->SetAsInteger(1);
-    dm.QDayRate.ParamByName(QStringLiteral("d"))->SetAsDate(D(2024, 1, 10));
+    dm.QDayRate.ParamByName(QStringLiteral("d1"))->SetAsDayStart(D(2024, 1, 10));
+    dm.QDayRate.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(D(2024, 1, 10));
     dm.QDayRate.Open();
     EXPECT_EQ(Rows(dm.QDayRate), QStringList{U("2")});
 

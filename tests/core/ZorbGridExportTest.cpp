@@ -16,6 +16,7 @@
 #include <QProcessEnvironment>
 #include <QTemporaryDir>
 
+#include <cmath>
 #include <gtest/gtest.h>
 
 inline void PrintTo(const QString &s, std::ostream *os) { *os << '"' << s.toStdString() << '"'; }
@@ -213,6 +214,8 @@ QString XlrdDump(const QString &file)
 TEST_F(GridExport, WorksheetReadsBackWithXlrd)
 {
     AddSample();
+    // A figure the window could not compute (a common-unit total) is kept as NaN.
+    Add(QDate(2024, 2, 1), S("Итог"), std::nan(""), 1, QStringLiteral("1"));
     table.First();
     table.Next(); // the position is kept over a spreadsheet export
     QString file = Path(QStringLiteral("ledger.xls"));
@@ -222,8 +225,8 @@ TEST_F(GridExport, WorksheetReadsBackWithXlrd)
     EXPECT_FALSE(QFile::exists(Path(QStringLiteral("ledger2.xls"))));
     QStringList lines = XlrdDump(file).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     ASSERT_GE(lines.size(), 6) << lines.join(QLatin1Char('\n')).toStdString();
-    // The hidden column is in the worksheet; 5 rows, 6 columns.
-    EXPECT_EQ(lines[0], QStringLiteral("5 6"));
+    // The hidden column is in the worksheet; 6 rows, 6 columns.
+    EXPECT_EQ(lines[0], QStringLiteral("6 6"));
     EXPECT_EQ(lines[1], S("1:Дата|1:Статья|1:Приход|1:Кол|1:В|1:Скрыто"));
     // Date 5.3.2024 is day 45356; ctype 3 is a date through the dd/mm/yy format.
     EXPECT_EQ(lines[2], S("3:45356.0|1:Продукты; хлеб|2:120.5|2:3.0|1:1|1:x"));
@@ -232,6 +235,8 @@ TEST_F(GridExport, WorksheetReadsBackWithXlrd)
     EXPECT_EQ(lines[4], S("3:36525.0|1:Строка\nвторая|2:0.0|2:0.0|1:1|6:").split(QLatin1Char('\n'))[0]);
     // An integer too large for an RK value is written as a number.
     EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(QStringLiteral("2:2000000000.0")));
+    // The figure not computed says so, never an empty cell.
+    EXPECT_TRUE(lines.join(QLatin1Char('\n')).contains(S("1:Итог|1:не вычисляется|2:1.0"))) << lines.join(u'\n').toStdString();
 }
 
 TEST_F(GridExport, WorksheetHeaderAndUsedRange)

@@ -235,13 +235,14 @@ TEST_F(MainAcc, ChoosingAnAccountMovesTheLedgerCancellingReturns)
 TEST_F(MainAcc, TotalsFollowEveryChange)
 {
     OpenBook([&](TFormAcc &b) {
-        // An account without a rate among two currencies: no total at all.
+        // An account with a balance and without a rate among two
+        // currencies: the total is not computable and names it.
         ASSERT_TRUE(dm->Tb_Account.Locate("Id_Account", Variant(acc3), {}));
         dm->Tb_Account.Edit();
         dm->Tb_Account.FieldByName("Rate")->Clear();
         dm->Tb_Account.Post();
         b.RefreshTotals(false);
-        EXPECT_EQ(b.PanSum->Caption(), QString());
+        EXPECT_EQ(b.PanSum->Caption(), U("не вычисляется y.e.  (нет курса: Карта)  "));
         // The default mark moves to the current account.
         b.mpDef_Acc->Click();
         EXPECT_EQ(dm->Tb_Account.FieldByName("C")->AsString(), "!");

@@ -5,11 +5,13 @@
 #include "export/ExportFilters.h"
 #include "export/ExportText.h"
 #include "export/ExportXls.h"
+#include "platform/rtl/Format.h"
 #include "support/FaultEnv.h"
 
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
+#include <iterator>
 #include <random>
 
 namespace zorbel::test {
@@ -381,6 +383,10 @@ TEST(ExportXls, FiguresAsTheProgramWritesThemAreNumbersShownTheSameWay)
         {QStringLiteral("  859 133,89"), 859133.89, "#,##0.00"},
         {QStringLiteral("-1 420 909,06"), -1420909.06, "#,##0.00"},
         {QStringLiteral("- 3 262 024,90"), -3262024.9, "#,##0.00;- #,##0.00"},
+        // A short figure in a printout's mask with blanks among its digits
+        // ("# ### ### ##0.00", Динамика's sums): a blank for each unused place.
+        {QStringLiteral("-   8,00"), -8, "0.00;- 0.00"},
+        {FormatFloat(QStringLiteral("# ### ### ##0.00"), -1082.09), -1082.09, "#,##0.00;- #,##0.00"},
         {QStringLiteral("123\u00A0456\u00A0789,125"), 123456789.125, "#,##0.000"},
         {QStringLiteral("7,5"), 7.5, "0.0"},
         {QStringLiteral("2024"), 2024, "0"},
@@ -411,16 +417,17 @@ TEST(ExportXls, FiguresAsTheProgramWritesThemAreNumbersShownTheSameWay)
                                   "print(json.dumps(out))"),
                    {file})
             .array();
-    ASSERT_EQ(cells.size(), 9);
-    for (int i = 0; i < 6; ++i) {
+    const int n = int(std::size(figures));
+    ASSERT_EQ(cells.size(), n + 3);
+    for (int i = 0; i < n; ++i) {
         const QJsonArray c = cells[i].toArray();
         EXPECT_EQ(c[0].toInt(), 2) << figures[i].Text.toStdString(); // XL_CELL_NUMBER
         EXPECT_DOUBLE_EQ(c[1].toDouble(), figures[i].Value) << figures[i].Text.toStdString();
         EXPECT_EQ(c[2].toString(), QString::fromLatin1(figures[i].Format)) << figures[i].Text.toStdString();
     }
-    EXPECT_EQ(cells[6].toArray()[1].toString(), QStringLiteral("12 штук"));
-    EXPECT_EQ(cells[7].toArray()[1].toString(), QStringLiteral("01.02.2024"));
-    EXPECT_EQ(cells[8].toArray()[1].toString(), QStringLiteral("12 34"));
+    EXPECT_EQ(cells[n].toArray()[1].toString(), QStringLiteral("12 штук"));
+    EXPECT_EQ(cells[n + 1].toArray()[1].toString(), QStringLiteral("01.02.2024"));
+    EXPECT_EQ(cells[n + 2].toArray()[1].toString(), QStringLiteral("12 34"));
     // LibreOffice sums them: the total of a column of figures is a number.
     const QString csv = SofficeConvert(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false"),
                                        dir.path());

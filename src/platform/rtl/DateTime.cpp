@@ -181,7 +181,47 @@ TDateTime Date() { return CurrentTimeStamp(true, false); }
 TDateTime Now() { return CurrentTimeStamp(true, true); }
 TDateTime Time() { return CurrentTimeStamp(false, true); }
 
-TDateTime DateOf(TDateTime value) { return std::trunc(value); }
+namespace {
+
+// The range in which DateTimeToTimeStamp gives a day rather than a clamp;
+// beyond it (sentinels such as -1000000) the whole part is the day.
+bool StampsADay(TDateTime value) { return value > -800000.0 && value < 3000000.0; }
+
+} // namespace
+
+TDateTime DateOf(TDateTime value)
+{
+    if (!StampsADay(value))
+        return std::trunc(value);
+    return DateTimeToTimeStamp(value).Date - DateDelta;
+}
+
+TDateTime DayFirstValue(TDateTime Day)
+{
+    const TDateTime day = DateOf(Day);
+    if (!StampsADay(day - 1) || !StampsADay(day + 1))
+        return day;
+    // The day's first millisecond is its serial (from day 0 on) or the
+    // previous serial's neighbour (before it); a value within half a
+    // millisecond below rounds onto it. Start there and step over the last
+    // few doubles to the first that DateOf places on the day: DateOf never
+    // decreases as the value grows.
+    const long double halfMs = 0.5L / MSecsPerDay;
+    double x = double(day > 0 ? day - halfMs : day - 1 + halfMs);
+    while (DateOf(x) >= day)
+        x = std::nextafter(x, -INFINITY);
+    while (DateOf(x) < day)
+        x = std::nextafter(x, INFINITY);
+    return x;
+}
+
+TDateTime DayLastValue(TDateTime Day)
+{
+    const TDateTime day = DateOf(Day);
+    if (!StampsADay(day - 1) || !StampsADay(day + 2))
+        return day;
+    return std::nextafter(DayFirstValue(day + 1), -INFINITY);
+}
 
 TDateTime TimeOf(TDateTime value) { return std::fabs(value - std::trunc(value)); }
 

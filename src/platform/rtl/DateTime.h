@@ -49,9 +49,20 @@ TDateTime Date();
 TDateTime Now();
 TDateTime Time();
 
-// The date part (towards zero) and the time-of-day part.
+// The date part and the time-of-day part. The date part is the day the
+// value is shown on (DecodeDate: the serial to the millisecond, its whole
+// days towards zero), so -1.25 lies on -1 (29.12.1899), as its text says.
 TDateTime DateOf(TDateTime value);
 TDateTime TimeOf(TDateTime value);
+
+// The least and the greatest date-time that lie on the day of Day (its
+// DateOf): every row dated on that day, at any time of it, lies between
+// them. From 30.12.1899 on a day's times run up from its serial; before it
+// they run down from it (29.12.1899 06:00 is -1.25), so a day's rows are
+// not those between its serial and the next one's. A query over the whole
+// days D1..D2 compares with DayFirstValue(D1) and DayLastValue(D2).
+TDateTime DayFirstValue(TDateTime Day);
+TDateTime DayLastValue(TDateTime Day);
 
 // Moves the date by whole calendar months keeping the day, clamped to the
 // last day of the target month (31 March - 1 month = 28/29 February); the

@@ -115,12 +115,12 @@ DecimalDigits FixedDigits(double value, int decimals)
     return d;
 }
 
-QString NonFiniteText(double value)
-{
-    if (std::isnan(value))
-        return QStringLiteral("NAN");
-    return value < 0 ? QStringLiteral("-INF") : QStringLiteral("INF");
-}
+// No value a person enters or a data file stores is NaN or infinite: the
+// program holds a figure it computed and could not (a total in the common
+// unit past every sum, a quotient by no rate) as one. Every road that writes
+// a number as text (windows, printouts, files a user saves) then says so in
+// the program's words rather than "NAN" or "INF".
+QString NonFiniteText(double) { return NotComputableText(); }
 
 // Integer digits of d ("0" when there are none), grouped when asked.
 QString IntegerText(const DecimalDigits &d, bool group)

@@ -48,6 +48,11 @@ public:
     void SetAsString(const QString &value) { Set(ftString, Variant(value)); }
     void SetAsDate(TDateTime value) { Set(ftDate, Variant::FromDate(value)); }
     void SetAsDateTime(TDateTime value) { Set(ftDateTime, Variant::FromDate(value)); }
+    // The first and the last moment of the day Day lies on (DayFirstValue,
+    // DayLastValue): the bounds a date column is compared with over whole
+    // days, which then hold the rows a file stores with a time of day.
+    void SetAsDayStart(TDateTime Day) { SetAsDateTime(DayFirstValue(Day)); }
+    void SetAsDayEnd(TDateTime Day) { SetAsDateTime(DayLastValue(Day)); }
     void SetAsBoolean(bool value) { Set(ftBoolean, Variant(value)); }
     int AsInteger() const { return value_.AsInteger(); }
     double AsFloat() const { return value_.AsDouble(); }

@@ -77,15 +77,21 @@ TTableCursor::TWhere TTableCursor::RangeWhere() const
 {
     TWhere w;
     QStringList conditions;
+    // A bound on a date column is compared as given, not cut to its day as a
+    // stored date is: a range may end on a day's last moment, so that rows
+    // a file holds with a time of day on it are inside.
+    auto bound = [&](size_t field, const Variant &v) {
+        const TColumnDef &c = def_.Columns[orderColumns_[field]];
+        return c.Kind == TColumnKind::Date && !VarIsClear(v) ? Variant::FromDate(v.AsDate() + 0.0) : StoredValue(c, v);
+    };
     auto param = [&](size_t field, const Variant &v) {
-        w.Binds.emplace_back(int(w.Binds.size()) + 1, StoredValue(def_.Columns[orderColumns_[field]], v));
+        w.Binds.emplace_back(int(w.Binds.size()) + 1, bound(field, v));
         return u'?' + QString::number(w.Binds.size());
     };
     auto name = [&](size_t field) { return QuoteName(def_.Columns[orderColumns_[field]].Name); };
     const size_t n = std::min({rangeStart_.size(), rangeEnd_.size(), orderColumns_.size()});
     size_t same = 0;
-    while (same < n && VarCompareValue(StoredValue(def_.Columns[orderColumns_[same]], rangeStart_[same]),
-                                       StoredValue(def_.Columns[orderColumns_[same]], rangeEnd_[same])) ==
+    while (same < n && VarCompareValue(bound(same, rangeStart_[same]), bound(same, rangeEnd_[same])) ==
                            TVariantRelationship::vrEqual)
         ++same;
     // Two nulls compare "not equal" as values; they are the same bound here.

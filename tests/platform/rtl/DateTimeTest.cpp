@@ -5,6 +5,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <cmath>
 #include <gtest/gtest.h>
 
 using namespace zorbel;
@@ -107,6 +108,20 @@ TEST(DateTime, NegativeSerialsKeepTheirTimeAsAbsoluteFraction)
     EXPECT_EQ(DateOf(-1.25), -1);
     EXPECT_DOUBLE_EQ(TimeOf(-1.25), 0.25);
     EXPECT_DOUBLE_EQ(IncMonth(-1.25, 1), EncodeDate(1900, 1, 29) + 0.25);
+}
+
+// A day's first and last moments bound exactly the values shown on it, on
+// both sides of day 0 (where times run down from the serial) and at the
+// ends of the calendar.
+TEST(DateTime, EachDayIsTheValuesBetweenItsFirstAndLastMoments)
+{
+    for (const TDateTime day : {TDateTime(-2), TDateTime(-1), TDateTime(0), TDateTime(1), FirstDay, LastDay}) {
+        const TDateTime first = DayFirstValue(day + (day > 0 ? 0.7 : -0.7)), last = DayLastValue(day);
+        EXPECT_EQ(QList<TDateTime>({DateOf(std::nextafter(first, -INFINITY)), DateOf(first), DateOf(last),
+                                    DateOf(std::nextafter(last, INFINITY))}),
+                  QList<TDateTime>({day - 1, day, day, day + 1})) << day;
+    }
+    EXPECT_EQ(DateOf(-0.25), 0);
 }
 
 TEST(DateTime, SentinelsDecodeToZeroWithoutFailing)

@@ -142,9 +142,10 @@ TEST(FormatFloat, EmptyFirstSectionIsTheGeneralFormat)
 
 TEST(FormatFloat, NonFiniteValues)
 {
-    EXPECT_EQ(FormatFloat("0.00", std::numeric_limits<double>::infinity()), "INF");
-    EXPECT_EQ(FormatFloat("0.00", -std::numeric_limits<double>::infinity()), "-INF");
-    EXPECT_EQ(FormatFloat("0.00", std::nan("")), "NAN");
+    // A figure the program could not compute reads so on every road.
+    EXPECT_EQ(FormatFloat("0.00", std::numeric_limits<double>::infinity()), NotComputableText());
+    EXPECT_EQ(FloatToStr(-std::numeric_limits<double>::infinity()), NotComputableText());
+    EXPECT_EQ(Format("%.2n", {std::nan("")}), NotComputableText());
 }
 
 TEST(FloatToStr, ShortDigitsAgreeWithTheGeneralFormat)
