@@ -314,6 +314,40 @@ TEST_F(MainWalk, EveryMenuItemActsAndNoneCrashes)
     }
 }
 
+TEST_F(MainWalk, EveryMenuItemHasALetterOfItsOwn)
+{
+    // Alt and a letter choose an item only when no other shown item of the
+    // same menu underlines that letter. These captions are fixed as they
+    // stand (the help and the users' habits name them); Alt and their letter
+    // steps between the two.
+    const QSet<QString> fixed{U("&Новый / &Настройки..."), U("&Изменить пароль... / &Импорт..."),
+                              U("&Расширенный поиск... / &Расход"), U("&Переместить... / &Приход"),
+                              U("&Добавить / Вид &дерева"), U("&Удалить / К&урсы..."),
+                              U("На&поминать с указанной даты и до отмены / &Поиск текста...    Ctrl+F")};
+    QStringList shared;
+    std::function<void(TMenuItem &)> walk = [&](TMenuItem &menu) {
+        QMap<QChar, QString> letters;
+        for (int i = 0; i < menu.Count(); ++i) {
+            TMenuItem *item = menu.Items(i);
+            if (!item->Visible())
+                continue;
+            const QString caption = item->Caption();
+            const qsizetype at = caption.indexOf(u'&');
+            if (at >= 0 && at + 1 < caption.size()) {
+                const QChar letter = caption[at + 1].toLower();
+                if (letters.contains(letter) && !fixed.contains(letters[letter] + U(" / ") + caption))
+                    shared << letters[letter] + U(" / ") + caption;
+                letters[letter] = caption;
+            }
+            walk(*item);
+        }
+    };
+    walk(main->MainMenu->Items());
+    for (TPopupMenu *popup : {main->PmHist, main->PmCat, main->PmPerson, main->PmFirm, main->PmLog})
+        walk(popup->Items());
+    EXPECT_TRUE(shared.isEmpty()) << shared.join(u", ").toStdString();
+}
+
 TEST_F(MainWalk, EveryShortcutReachesItsCommand)
 {
     // Each item's command counts its runs.
