@@ -314,6 +314,60 @@ TEST_F(MainWalk, EveryMenuItemActsAndNoneCrashes)
     }
 }
 
+TEST_F(MainWalk, BothTreesStayWholeWhenTheOtherOneChanges)
+{
+    // An income category added, renamed or deleted, then the accounts book,
+    // the packets or the import window opened and left: each tree, once
+    // shown, holds every category of its kind (the transfer: three accounts).
+    const auto whole = [&](const QString &step) {
+        for (TMenuItem *kind : {main->mCt, main->mDt}) {
+            if (!kind->Checked())
+                kind->Click();
+            QStringList shown;
+            for (TTreeNode *n = main->ShownTree()->Items().GetFirstNode(); n; n = n->GetNext())
+                shown << n->Text();
+            QStringList stored;
+            TSqliteStatement st(main->Dm->Db.Db(), U("select itm from tb_items where c<>'") +
+                                                       (kind == main->mCt ? u'+' : u'-') + u'\'');
+            while (st.Step())
+                stored << st.ColumnText(0);
+            shown.sort();
+            stored.sort();
+            EXPECT_EQ(shown.join(u", ").toStdString(), stored.join(u", ").toStdString())
+                << step.toStdString() << ' ' << kind->Name().toStdString();
+        }
+    };
+    const std::function<void()> windows[] = {[&] { main->ButAccClick(main->ButAcc); },
+                                             [&] { main->mPacks->Click(); }, [&] { main->mImport->Click(); }};
+    for (const auto &window : windows) {
+        whole(U("before"));
+        TModalScript add;
+        add.Then([](TForm &form) {
+            FindControl<TDBEdit>(form, U("DBECat"))->SetText(U("Дивиденды"));
+            PressButton(form, U("ButOk"));
+        });
+        main->EditCategory(CatAddBeside);
+        const auto changed = [&](const QString &step) {
+            TCloseEverything closer(main->Dm.get());
+            window();
+            whole(step);
+        };
+        changed(U("add"));
+        TTreeNode *node = main->TvDt->Selected();
+        ASSERT_TRUE(node && node->Text() == U("Дивиденды"));
+        QString name = U("Проценты");
+        main->TvCtEdited(main->TvDt, node, name);
+        node->SetText(name);
+        changed(U("rename"));
+        main->TvDt->SetSelected(main->FindCategoryNode(main->TvDt, int(node->Data())));
+        main->TvDt->setFocus();
+        TModalScript yes;
+        yes.Press(U("Yes"));
+        main->mCategoryDeleteClick(main->mCategoryDelete);
+        changed(U("delete"));
+    }
+}
+
 TEST_F(MainWalk, EveryMenuItemHasALetterOfItsOwn)
 {
     // Alt and a letter choose an item only when no other shown item of the
