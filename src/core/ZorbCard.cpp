@@ -625,6 +625,8 @@ bool TFormCard::ValidateCard(int64_t &Delta)
 void TFormCard::ButOkClick(TObject *)
 {
     ButOk->setFocus(); // the focused control writes its text into its field
+    if (HoldsRefusedInput(*this))
+        return;
     dm_.Tb_Hist.UpdateRecord();
     if (dm_.Qtrans.State() == dsEdit || dm_.Qtrans.State() == dsInsert)
         dm_.Qtrans.UpdateRecord(); // the receiving amount as well

@@ -12,8 +12,11 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Money.h"
 #include "platform/widgets/ModalScript.h"
+#include "support/ActiveWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 namespace zorbel {
 namespace {
@@ -162,10 +165,13 @@ TEST_F(MainPost, AmountsBeyondTheMoneyRangeAreRefused)
         QString shown;
         script.Then([&](TForm &f) {
             auto &card = dynamic_cast<TFormCard &>(f);
+            EXPECT_TRUE(test::ActivateWindow(&card)); // OK takes the focus: the sum is written as it is left
             for (QChar c : U(typed))
                 SendKey(card.DBESum, 0, Qt::NoModifier, QString(c));
             card.ButOk->Click();
             EXPECT_EQ(card.ModalResult(), mrNone) << typed;
+            QApplication::processEvents();
+            EXPECT_EQ(card.focusWidget(), card.DBESum) << typed;
             card.ButCancel->Click();
         });
         main->mMoneyNewClick(nullptr);

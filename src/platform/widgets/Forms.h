@@ -216,6 +216,11 @@ public:
 
     std::function<void(int Context)> OnHelp;
     std::function<void(TObject *Sender, const Exception &E)> OnException;
+    // A value typed into a data-aware control that its field refused when
+    // the control was left: told through this when set (so that it looks as
+    // the program's own refusals of the same value do), else as any other
+    // failure. The control then takes the focus back, its text selected.
+    std::function<void(const Exception &E)> OnInputRefused;
 
 private:
     QString title_;
