@@ -344,7 +344,7 @@ void TFormCard::LayOut(bool KeepLarger)
     const int width = std::max(527, right + 8), height = std::max(380, top + 22 + 8);
     ButOk->SetBounds(width - 165, top, 75, 22);
     ButCancel->SetBounds(width - 83, top, 75, 22);
-    const QSize user = QWidget::size() - grownByLayout_; // before the minimum may enlarge it
+    const QSize user = BoundsSize() - grownByLayout_; // with the frame; before the minimum may enlarge it
     setMinimumSize(width, height);
     // What the fonts and formats add to the designed layout (the first one,
     // made with the window's own 8-pt font) is the layout's, not the user's:
@@ -355,7 +355,11 @@ void TFormCard::LayOut(bool KeepLarger)
         designed_ = QSize(width, height);
     const QSize added = QSize(width - designed_.width(), height - designed_.height()).expandedTo(QSize(0, 0));
     if (KeepLarger) {
-        ResizeClient(std::max(width, user.width() + added.width()), std::max(height, user.height() + added.height()));
+        // As bounds with the frame: a window not framed yet would otherwise
+        // take the bounds asked for before (the stored size) once it is.
+        const QMargins frame = FrameMargins();
+        SetBounds(Left(), Top(), std::max(width + frame.left() + frame.right(), user.width() + added.width()),
+                  std::max(height + frame.top() + frame.bottom(), user.height() + added.height()));
     } else {
         ResizeClient(width, height);
     }

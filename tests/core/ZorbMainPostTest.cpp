@@ -130,7 +130,7 @@ TEST_F(MainPost, TheCardOpensAtTheSizeForItsFont)
         main->ApplyGridFonts();
         TModalScript script;
         script.Then([&](TForm &f) {
-            for (int i = 0; i < 2 && sizes.empty(); ++i) // the first takes the stored size's frame
+            if (sizes.empty())
                 f.resize(f.width() + 20, f.height() + 20);
             sizes.push_back(f.size());
             f.Close();

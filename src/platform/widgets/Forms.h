@@ -80,6 +80,9 @@ public:
     static void NoteFrame(const QMargins &frame);
     int Width() const override;
     int Height() const override;
+    // Width and Height, or the size SetBounds asked for while the window
+    // waits for its frame (the client size then says nothing of it).
+    QSize BoundsSize() const;
     void SetClientWidth(int width) { ResizeClient(width, height()); }
     void SetClientHeight(int height) { ResizeClient(width(), height); }
 
