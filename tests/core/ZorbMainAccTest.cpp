@@ -164,10 +164,12 @@ TEST_F(MainAcc, BookOffersItsCommandsByWhereItWasOpened)
 
 // The book's titles are whole at any font ("Наименовани", "Валк" and "У..."
 // were cut at 16 pt), and the window is as wide as its columns: the
-// accounts' and, after Σ, the currencies' grid.
+// accounts' and, after Σ, the currencies' grid. The width it took for a
+// large font is not stored: back at 8 pt it opens as before.
 TEST_F(MainAcc, BookShowsItsTitlesAndColumnsWholeAtLargeFonts)
 {
-    for (int points : {8, 16}) {
+    std::vector<int> stored;
+    for (int points : {8, 16, 8}) {
         f->GridFont.setPointSize(points);
         f->TitleFont.setPointSize(points);
         f->ApplyGridFonts();
@@ -191,7 +193,9 @@ TEST_F(MainAcc, BookShowsItsTitlesAndColumnsWholeAtLargeFonts)
             whole(b.DBGRate, "currencies");
             b.ButCancel->Click();
         });
+        stored.push_back(f->Acc_Width);
     }
+    EXPECT_EQ(stored[2], stored[0]);
 }
 
 TEST_F(MainAcc, ChoosingAnAccountMovesTheLedgerCancellingReturns)

@@ -310,8 +310,11 @@ int TDBGrid::WholeWidth() const
 void WidenFormToGrid(TForm &form, TDBGrid &grid)
 {
     const int missing = grid.WholeWidth() - grid.width();
-    if (missing > 0)
-        form.SetBounds(form.Left(), form.Top(), form.Width() + missing, form.Height());
+    if (missing <= 0)
+        return;
+    const int before = form.Width();
+    form.SetBounds(form.Left(), form.Top(), before + missing, form.Height());
+    form.AddWidthForContents(form.Width() - before);
 }
 
 void TDBGrid::UpdateRowCount()

@@ -469,7 +469,7 @@ void ApplyColumnLayout(TDBGrid *grid, bool apply, QString &layout);
 
 // Widens form, as far as its screen allows, until grid (which takes the
 // form's extra width) shows every column whole; a form wide enough already
-// keeps its width.
+// keeps its width. The width added counts in form.WidthForContents().
 void WidenFormToGrid(TForm &form, TDBGrid &grid);
 
 } // namespace zorbel

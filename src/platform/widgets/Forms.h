@@ -83,6 +83,10 @@ public:
     // Width and Height, or the size SetBounds asked for while the window
     // waits for its frame (the client size then says nothing of it).
     QSize BoundsSize() const;
+    // The width the window took to show its contents whole at their fonts
+    // (WidenFormToGrid): not the user's, so a stored width leaves it out.
+    int WidthForContents() const { return widthForContents_; }
+    void AddWidthForContents(int width) { widthForContents_ += width; }
     void SetClientWidth(int width) { ResizeClient(width, height()); }
     void SetClientHeight(int height) { ResizeClient(width(), height); }
 
@@ -173,6 +177,7 @@ private:
     // The size with frame asked for while the frame was not known; the
     // client is sized again for it once the window manager frames the form.
     QSize pendingFrameSize_;
+    int widthForContents_ = 0;
     TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
     TFormStyle formStyle_ = TFormStyle::fsNormal;
     TPosition position_ = TPosition::poDesigned;
