@@ -46,7 +46,7 @@ TFormDays::TFormDays(TFormMain &Main) : main_(Main)
     OnClose = [this](TObject *, TCloseAction &) {
         main_.Days_Left = Left();
         main_.Days_Top = Top();
-        main_.Days_Width = Width();
+        main_.Days_Width = Width() - WidthForContents(); // the user's width, not a font's
         main_.Days_Height = Height();
     };
     OnKeyDown = [this](TObject *, WORD &Key, TShiftState) {

@@ -182,7 +182,7 @@ TFormAcc::TFormAcc(TFormMain &Main) : main_(Main), dm_(*Main.Dm)
     OnClose = [this](TObject *, TCloseAction &) {
         main_.Acc_Left = Left();
         main_.Acc_Top = Top();
-        main_.Acc_Width = Width();
+        main_.Acc_Width = Width() - WidthForContents(); // the user's width, not a font's
         main_.Acc_Height = Height();
         main_.ApplyColumnLayout(DBGAc, false, main_.Col_Acc);
     };

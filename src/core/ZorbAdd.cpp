@@ -111,7 +111,11 @@ bool ShowsField(TDBEdit *Edit, const TField *Field)
 
 void TFormAdd::ButOkClick(TObject *)
 {
-    ButOk->SetFocus(); // the edits write what was typed to the row
+    // The entries are checked as they stand in the edits, before the focus
+    // leaves one (which writes its text to the row, and would tell a figure
+    // the row refuses a second time). A refusal is told as leaving the edit
+    // tells it, and puts the focus back on the entry, selected, showing what
+    // was typed.
     TTable &acc = dm_.Tb_Account;
     TField *rateField = acc.FieldByName(QStringLiteral("Rate"));
     TField *begField = acc.FieldByName(QStringLiteral("Beg"));
@@ -127,7 +131,16 @@ void TFormAdd::ButOkClick(TObject *)
         switch (field) {
         case TAccountField::Name: DBAccount->SetFocus(); break;
         case TAccountField::Currency: DBCur->SetFocus(); break;
-        default: DBRate->SetFocus(); break;
+        default:
+            DBRate->SetFocus();
+            // A rate written when its edit was left shows rounded (0,0001
+            // as 0,00): the figure refused is shown as it was typed.
+            if (rateKept && DBRate->Text() != rateText) {
+                DBRate->SetText(rateText);
+                DBRate->DataLink().Modified();
+            }
+            DBRate->SelectAll();
+            break;
         }
         return;
     }
@@ -135,17 +148,17 @@ void TFormAdd::ButOkClick(TObject *)
     if (!begKept) {
         QString beg = DBBeg->Text().trimmed();
         beg.replace(u'.', FormatSettings().DecimalSeparator).replace(u',', FormatSettings().DecimalSeparator);
-        if (!beg.isEmpty() && !TryStrToFloat(beg, begValue)) {
-            ShowNotice(U("Надо указать число!"), false);
+        const bool number = beg.isEmpty() || TryStrToFloat(beg, begValue);
+        if (!number || !MoneyInRange(begValue)) {
+            ShowNotice(number ? MoneyRangeMessage() : U("Надо указать число!"), false);
             DBBeg->SetFocus();
-            return;
-        }
-        if (!MoneyInRange(begValue)) {
-            ShowNotice(MoneyRangeMessage(), false);
-            DBBeg->SetFocus();
+            DBBeg->SelectAll();
             return;
         }
     }
+    ButOk->SetFocus(); // the edits write what was typed to the row
+    if (HoldsRefusedInput(*this))
+        return;
     acc.FieldByName(QStringLiteral("Account"))->SetAsString(DBAccount->Text().trimmed());
     acc.FieldByName(QStringLiteral("Currency"))->SetAsString(DBCur->Text().trimmed());
     if (!rateKept) {
@@ -188,6 +201,7 @@ int EditAccount(TDm &dm, bool Adding, TAccountTotals &Totals)
         }
         ShowNotice(refusal, false);
         form.DBBeg->SetFocus();
+        form.DBBeg->SelectAll();
         return false;
     };
     const int result = form.ShowModal();

@@ -344,11 +344,26 @@ void TFormCard::LayOut(bool KeepLarger)
     const int width = std::max(527, right + 8), height = std::max(380, top + 22 + 8);
     ButOk->SetBounds(width - 165, top, 75, 22);
     ButCancel->SetBounds(width - 83, top, 75, 22);
+    const QSize user = BoundsSize() - grownByLayout_; // with the frame; before the minimum may enlarge it
     setMinimumSize(width, height);
-    if (KeepLarger)
-        ResizeClient(std::max(width, QWidget::width()), std::max(height, QWidget::height()));
-    else
+    // What the fonts and formats add to the designed layout (the first one,
+    // made with the window's own 8-pt font) is the layout's, not the user's:
+    // the window keeps the user's size plus what the present fonts add, and
+    // stores the user's size alone (FormClose), so that back at a small font
+    // it is no larger than the user made it there.
+    if (designed_.isEmpty())
+        designed_ = QSize(width, height);
+    const QSize added = QSize(width - designed_.width(), height - designed_.height()).expandedTo(QSize(0, 0));
+    if (KeepLarger) {
+        // As bounds with the frame: a window not framed yet would otherwise
+        // take the bounds asked for before (the stored size) once it is.
+        const QMargins frame = FrameMargins();
+        SetBounds(Left(), Top(), std::max(width + frame.left() + frame.right(), user.width() + added.width()),
+                  std::max(height + frame.top() + frame.bottom(), user.height() + added.height()));
+    } else {
         ResizeClient(width, height);
+    }
+    grownByLayout_ = added;
     LabAccount->SetBounds(0, 0, 18, QWidget::height());
 }
 
@@ -372,9 +387,9 @@ void TFormCard::FormClose(TObject *, TCloseAction &)
     }
     ButOk->SetEnabled(true);
     options_.Card_Left = Left();
-    options_.Card_Width = Width();
+    options_.Card_Width = Width() - grownByLayout_.width();
     options_.Card_Top = Top();
-    options_.Card_Height = Height();
+    options_.Card_Height = Height() - grownByLayout_.height();
 }
 
 void TFormCard::ShowAccountLabel()
@@ -614,6 +629,8 @@ bool TFormCard::ValidateCard(int64_t &Delta)
 void TFormCard::ButOkClick(TObject *)
 {
     ButOk->setFocus(); // the focused control writes its text into its field
+    if (HoldsRefusedInput(*this))
+        return;
     dm_.Tb_Hist.UpdateRecord();
     if (dm_.Qtrans.State() == dsEdit || dm_.Qtrans.State() == dsInsert)
         dm_.Qtrans.UpdateRecord(); // the receiving amount as well

@@ -81,8 +81,9 @@ public:
     // ---- handlers ----
     void FormCreate(TObject *Sender);
     void FormShow(TObject *Sender);
-    // Places the controls for their fonts, the window holding them all (as
-    // large as it was when KeepLarger and that is larger).
+    // Places the controls for their fonts, the window holding them all (with
+    // KeepLarger, the size the user gave it plus what the fonts add to the
+    // designed layout, when that is larger).
     void LayOut(bool KeepLarger);
     void FormClose(TObject *Sender, TCloseAction &Action);
     void FormKeyDown(TObject *Sender, WORD &Key, TShiftState Shift);
@@ -138,6 +139,8 @@ private:
     TPosting &post_;
     TMainOptions &options_;
     int parentIds_[2] = {-100, -100}; // top and middle parent of the row's category
+    QSize designed_;                  // the layout's size at the window's own font (LayOut)
+    QSize grownByLayout_;             // what the present fonts and formats add to it
     int year_ = 0, month_ = 0;
 };
 

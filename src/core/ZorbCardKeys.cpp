@@ -54,6 +54,8 @@ void TFormCard::ButSumEvClick(TObject *Sender)
         return;
     const int tag = dynamic_cast<TComponent *>(Sender) ? dynamic_cast<TComponent *>(Sender)->Tag() : 0;
     ButOk->setFocus();
+    if (HoldsRefusedInput(*this))
+        return;
     dm_.Tb_Hist.UpdateRecord();
     const int64_t S = FieldUnits(DBESum), P = Units(H("Price")), Q = FieldUnits(DBEQuant),
                   T = FieldUnits(DBETrans_Ref);

@@ -252,8 +252,16 @@ void TFormItm::TvItmEnter(TObject *)
 
 void TFormItm::EdItmKeyUp(TObject *, WORD &, TShiftState)
 {
+    // A text already searched for is not searched again: the release of a
+    // key pressed elsewhere (the shortcut that opened the window, Esc or
+    // Enter closing the trees dialog, F5 to F7) reaches the box too, and
+    // locating its unchanged (often empty) text would move the list off the
+    // category the user chose, whose trees or limits are then written.
+    if (EdItm->Text() == searched_)
+        return;
+    searched_ = EdItm->Text();
     if (Qitm->Active() && !Qitm->IsEmpty())
-        Qitm->Locate(QStringLiteral("itm"), Variant(EdItm->Text()), {loCaseInsensitive, loPartialKey});
+        Qitm->Locate(QStringLiteral("itm"), Variant(searched_), {loCaseInsensitive, loPartialKey});
 }
 
 void TFormItm::DBGItmTitleClick(TObject *, TColumn *Column)

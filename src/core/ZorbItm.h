@@ -79,6 +79,7 @@ private:
     void DefineFields();
 
     TFormMain &main_;
+    QString searched_; // the search box's text last searched for
 };
 
 } // namespace zorbel

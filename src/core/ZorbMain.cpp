@@ -124,6 +124,9 @@ TFormMain::TFormMain(const QStringList &Args, const QString &ProgramFolder)
     BuildAccCommands();
     BuildLaunchCommands();
     ArrangeTabOrder();
+    // A figure a field refuses as an edit is left is told as the windows'
+    // own checks of the same figure tell it on OK.
+    Application().OnInputRefused = [](const Exception &E) { ShowNotice(E.Message(), false); };
     Vzp = std::make_unique<TDataZip>();
     Vzp->OnBadPassword = [this](int FileIndex, QString &NewPassword) { VzpBadPassword(FileIndex, NewPassword); };
     // Qt's dialogs take and give names through its lossy decoder: they start

@@ -59,9 +59,15 @@ void TFormMain::ButAccClick(TObject *)
                 UpdateBalances(true, 0);
         }
     }
-    // The transfer category is offered only with two accounts or more.
+    // The transfer category is offered only with two accounts or more. An
+    // empty expense tree (cleared when the income tree changed one of its
+    // categories) is built whole instead: a lone transfer node would make
+    // it look filled, and showing it would no longer build it.
     TTreeNode *transfer = FindCategoryNode(TvCt, -1);
-    if (acc.RecordCount() < 2) {
+    if (TvCt->Items().Count() == 0) {
+        if (Dm->Tb_Items.Active())
+            BuildCategoryTree(TvCt, false, false, false, true);
+    } else if (acc.RecordCount() < 2) {
         if (transfer)
             transfer->Delete();
     } else if (!transfer && Dm->Tb_Items.Locate(QStringLiteral("Id_Itm"), Variant(-1), {})) {

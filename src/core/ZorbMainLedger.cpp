@@ -142,8 +142,10 @@ void TFormMain::BuildLedgerMenu()
     mView->Add(QStringLiteral("N11"), QStringLiteral("-"));
     mDayBefore = mView->Add(QStringLiteral("mDayBefore"), U("Де&нь до"), ShortCut(VK_F1, ssShift));
     mDayAfter = mView->Add(QStringLiteral("mDayAfter"), U("Ден&ь после"), ShortCut(VK_F2, ssShift));
+    // Each with a letter no other item of the menu underlines, so that Alt
+    // and the letter chooses it at once.
     mPerBefore = mView->Add(QStringLiteral("mPerBefore"), U("Период д&о"), ShortCut(VK_F3, ssShift));
-    mPerAfter = mView->Add(QStringLiteral("mPerAfter"), U("Период п&осле"), ShortCut(VK_F4, ssShift));
+    mPerAfter = mView->Add(QStringLiteral("mPerAfter"), U("Период по&сле"), ShortCut(VK_F4, ssShift));
     tag = 1;
     for (TMenuItem *m : {mDayBefore, mDayAfter, mPerBefore, mPerAfter}) {
         m->SetTag(tag++);

@@ -20,9 +20,14 @@ constexpr TSettingRange FontSize{MinFontSize, MaxFontSize};
 constexpr TSettingRange Index(int count) { return {0, count - 1}; } // an item of a box of count items
 constexpr TSettingRange Length(int most) { return {0, most}; }     // a string's length
 constexpr TSettingRange Path = Length(MaxPathLength);
-// Any value: a colour (system colours are negative), or a value every one of
-// which the window maps to one it can use (AddPack: PacketFromSetting).
+// Any value: one every one of which the window maps to one it can use
+// (AddPack: PacketFromSetting).
 constexpr TSettingRange Any{};
+// A font colour: red, green and blue, or one of the system colours the
+// windows draw (up to the tooltip background, index 24). Any other value
+// would be drawn as some colour the user never chose, white on the white
+// grid among them, and the ledger would look empty.
+constexpr TSettingRange Colour{0, 0xFFFFFF, 24};
 
 // name | field | missing value | range. In the order of writing; Recent_Catalog first.
 const TSettingDef Defs[] = {
@@ -89,9 +94,9 @@ const TSettingDef Defs[] = {
     {"AcRest_Width", &S::AcRest_Width, Keep, Extent},
     {"RestDt", &S::RestDt, Keep, {0, 7}}, // bits 1, 2 and 4
     {"F1_Name", &S::F1_Name, Keep, Length(MaxFontNameLength)}, {"F1_CharSet", &S::F1_CharSet, Keep, {0, 255}},
-    {"F1_Size", &S::F1_Size, Keep, FontSize}, {"F1_Color", &S::F1_Color, Keep, Any}, {"F1_Bold", &S::F1_Bold, Keep},
+    {"F1_Size", &S::F1_Size, Keep, FontSize}, {"F1_Color", &S::F1_Color, Keep, Colour}, {"F1_Bold", &S::F1_Bold, Keep},
     {"F2_Name", &S::F2_Name, Keep, Length(MaxFontNameLength)}, {"F2_CharSet", &S::F2_CharSet, Keep, {0, 255}},
-    {"F2_Size", &S::F2_Size, Keep, FontSize}, {"F2_Color", &S::F2_Color, Keep, Any}, {"F2_Bold", &S::F2_Bold, Keep},
+    {"F2_Size", &S::F2_Size, Keep, FontSize}, {"F2_Color", &S::F2_Color, Keep, Colour}, {"F2_Bold", &S::F2_Bold, Keep},
     {"Col_Pers", &S::Col_Pers}, {"Col_Fam", &S::Col_Fam}, {"Col_Log", &S::Col_Log},
     {"Col_Firm", &S::Col_Firm}, {"Col_PF", &S::Col_PF}, {"Col_Rst", &S::Col_Rst},
     {"Col_Mrk", &S::Col_Mrk}, {"Col_Lim", &S::Col_Lim}, {"Sum_Lim", &S::Sum_Lim},

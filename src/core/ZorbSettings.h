@@ -129,7 +129,15 @@ inline constexpr int MaxDateFormLength = 255, MaxFontNameLength = 255, MaxPathLe
 struct TSettingRange {
     int Min = std::numeric_limits<int>::min();
     int Max = std::numeric_limits<int>::max();
-    bool Contains(int value) const { return value >= Min && value <= Max; }
+    // 0 or more: a colour, which may also be a system colour (the top bit
+    // set, the system's index in the low byte) of index 0 to this.
+    int SystemColours = -1;
+    bool Contains(int value) const
+    {
+        const auto bits = unsigned(value);
+        return (value >= Min && value <= Max) ||
+               (SystemColours >= 0 && (bits & 0xFFFFFF00u) == 0x80000000u && int(bits & 0xFFu) <= SystemColours);
+    }
 };
 
 // What a missing value does to its field.

@@ -6,10 +6,13 @@
 #include "core/ZorbMain.h"
 #include "ZorbSandbox.h"
 #include "core/ZorbAcc.h"
+#include "core/ZorbAdd.h"
 #include "core/ZorbCur.h"
 #include "core/ZorbDm.h"
 #include "core/ZorbLaunch.h"
 #include "core/ZorbText.h"
+#include "platform/rtl/Money.h"
+#include "platform/widgets/DBCtrls.h"
 #include "platform/widgets/ModalScript.h"
 #include "support/FaultEnv.h"
 #include "support/ActiveWindow.h"
@@ -161,10 +164,12 @@ TEST_F(MainAcc, BookOffersItsCommandsByWhereItWasOpened)
 
 // The book's titles are whole at any font ("Наименовани", "Валк" and "У..."
 // were cut at 16 pt), and the window is as wide as its columns: the
-// accounts' and, after Σ, the currencies' grid.
+// accounts' and, after Σ, the currencies' grid. The width it took for a
+// large font is not stored: back at 8 pt it opens as before.
 TEST_F(MainAcc, BookShowsItsTitlesAndColumnsWholeAtLargeFonts)
 {
-    for (int points : {8, 16}) {
+    std::vector<int> stored;
+    for (int points : {8, 16, 8}) {
         f->GridFont.setPointSize(points);
         f->TitleFont.setPointSize(points);
         f->ApplyGridFonts();
@@ -188,7 +193,9 @@ TEST_F(MainAcc, BookShowsItsTitlesAndColumnsWholeAtLargeFonts)
             whole(b.DBGRate, "currencies");
             b.ButCancel->Click();
         });
+        stored.push_back(f->Acc_Width);
     }
+    EXPECT_EQ(stored[2], stored[0]);
 }
 
 TEST_F(MainAcc, ChoosingAnAccountMovesTheLedgerCancellingReturns)
@@ -337,6 +344,51 @@ TEST_F(MainAcc, DeletingDownToOneAccountTakesTheTransferCategoryAway)
     Add(U("Новый"), U("руб"), 90, 0);
     OpenBook([](TFormAcc &b) { b.ButCancel->Click(); });
     EXPECT_NE(f->FindCategoryNode(f->TvCt, -1), nullptr);
+}
+
+TEST_F(MainAcc, TheAccountDialogRefusesAFigureOneWay)
+{
+    // An opening sum past the bound, left and then confirmed with Enter: the
+    // same notice, and the focus back on the figure as typed, selected; a
+    // rate refused after it was written shows as typed too.
+    TModalScript script;
+    script.Then([&](TForm &w) {
+        auto &d = dynamic_cast<TFormAdd &>(w);
+        ASSERT_TRUE(test::ActivateWindow(&d));
+        const auto type = [](TDBEdit *e, const QString &text) {
+            e->SetFocus();
+            e->selectAll();
+            for (const QChar c : text)
+                SendKey(e, 0, Qt::NoModifier, QString(c));
+        };
+        type(d.DBAccount, U("Вклад"));
+        d.DBCur->SetText(U("руб"));
+        const auto refused = [&](TDBEdit *e, const QString &typed, const char *road) {
+            QApplication::processEvents();
+            EXPECT_EQ(d.focusWidget(), e) << road;
+            EXPECT_EQ(e->Text(), typed) << road;
+            EXPECT_EQ(e->selectedText(), typed) << road;
+        };
+        type(d.DBBeg, U("150000000000"));
+        d.DBRate->SetFocus();
+        refused(d.DBBeg, U("150000000000"), "left");
+        SendKeyToFocus(d, Qt::Key_Return);
+        refused(d.DBBeg, U("150000000000"), "OK");
+        type(d.DBBeg, U("100"));
+        type(d.DBRate, U("0,0001"));
+        d.DBAccount->SetFocus();
+        SendKeyToFocus(d, Qt::Key_Return);
+        refused(d.DBRate, U("0,0001"), "rate");
+        d.ButCancel->Click();
+    });
+    script.Press("OK").Press("OK").Press("OK");
+    TAccountTotals totals;
+    EXPECT_EQ(EditAccount(*dm, true, totals), 2);
+    EXPECT_TRUE(script.Finished()) << script.Errors().join(u';').toStdString();
+    ASSERT_EQ(script.Seen().size(), 4U);
+    EXPECT_EQ(script.Seen()[1].Name, script.Seen()[2].Name);
+    EXPECT_EQ(script.Seen()[1].Text, MoneyRangeMessage());
+    EXPECT_EQ(script.Seen()[2].Text, MoneyRangeMessage());
 }
 
 // ---------------------------------------------------------------- rates

@@ -356,6 +356,31 @@ TEST_F(MainCat, TreeMembershipIsStoredAsBitsAndShownAsDigits)
     EXPECT_TRUE(Item(milk, "A").isEmpty());
 }
 
+TEST_F(MainCat, KeysReleasedInTheSearchBoxKeepTheChosenCategory)
+{
+    // F5 pressed in the empty search box opens the trees dialog; its release
+    // reaches the box after the dialog closed (with Esc, then with OK).
+    TFormItm itm(*f);
+    itm.OpenOn = milk;
+    int afterEsc = NoCategory;
+    TModalScript script;
+    script.Then([&](TForm &form) {
+        SendKeyToFocus(form, Qt::Key_F5);
+        afterEsc = itm.ChosenId();
+        SendKeyToFocus(form, Qt::Key_F5);
+        itm.SetModalResult(mrCancel);
+    });
+    script.Then([](TForm &form) { SendKeyToFocus(form, Qt::Key_Escape); });
+    script.Then([](TForm &form) {
+        dynamic_cast<TFormTree &>(form).Ch2->SetChecked(true);
+        PressButton(form, "ButOk");
+    });
+    itm.ShowModal();
+    EXPECT_TRUE(script.Finished()) << script.Errors().join("; ").toStdString();
+    EXPECT_EQ(afterEsc, milk);
+    EXPECT_EQ(Item(milk, "A"), QString(QChar(2)));
+}
+
 TEST_F(MainCat, TitleClickSortsByDataColumnsOnly)
 {
     for (const auto &[id, sum] : {std::pair{food, 5.0}, {milk, 3.0}, {bread, 9.0}}) {

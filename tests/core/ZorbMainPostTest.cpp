@@ -12,8 +12,11 @@
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Money.h"
 #include "platform/widgets/ModalScript.h"
+#include "support/ActiveWindow.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
 
 namespace zorbel {
 namespace {
@@ -113,6 +116,34 @@ TEST_F(MainPost, AddAndDeleteThroughTheMenu)
 // before anything is posted (1e20 was posted, shown as "1E20", and left the
 // stored balance wrong); the largest amount a person types posts, edits and
 // deletes with the stored balance equal to an independent sum.
+TEST_F(MainPost, TheCardOpensAtTheSizeForItsFont)
+{
+    // Enlarged by the user at the small font, grown for a large one, and
+    // back at the small font at the user's size again; the settings keep the
+    // user's size, which the next session opens the card at.
+    const QFont small = main->GridFont;
+    std::vector<QSize> sizes, stored;
+    for (const int points : {0, 16, 0}) {
+        main->GridFont = small;
+        if (points)
+            main->GridFont.setPointSize(points);
+        main->ApplyGridFonts();
+        TModalScript script;
+        script.Then([&](TForm &f) {
+            if (sizes.empty())
+                f.resize(f.width() + 20, f.height() + 20);
+            sizes.push_back(f.size());
+            f.Close();
+        });
+        main->mMoneyNewClick(nullptr);
+        stored.push_back(QSize(main->Card_Width, main->Card_Height));
+    }
+    ASSERT_EQ(sizes.size(), 3U);
+    EXPECT_GT(sizes[1].width(), sizes[0].width());
+    EXPECT_EQ(sizes[2], sizes[0]);
+    EXPECT_EQ(stored[1], stored[0]);
+}
+
 TEST_F(MainPost, AmountsBeyondTheMoneyRangeAreRefused)
 {
     TTable &acc = main->Dm->Tb_Account;
@@ -134,10 +165,13 @@ TEST_F(MainPost, AmountsBeyondTheMoneyRangeAreRefused)
         QString shown;
         script.Then([&](TForm &f) {
             auto &card = dynamic_cast<TFormCard &>(f);
+            EXPECT_TRUE(test::ActivateWindow(&card)); // OK takes the focus: the sum is written as it is left
             for (QChar c : U(typed))
                 SendKey(card.DBESum, 0, Qt::NoModifier, QString(c));
             card.ButOk->Click();
             EXPECT_EQ(card.ModalResult(), mrNone) << typed;
+            QApplication::processEvents();
+            EXPECT_EQ(card.focusWidget(), card.DBESum) << typed;
             card.ButCancel->Click();
         });
         main->mMoneyNewClick(nullptr);

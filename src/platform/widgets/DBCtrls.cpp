@@ -127,12 +127,25 @@ bool TDBControlBase::BeginChange()
         return false;
     }
     link_->Modified();
+    refused_ = false;
     return true;
 }
 
-void TDBControlBase::CommitOnExit()
+bool TDBControlBase::CommitOnExit()
 {
-    DispatchEvent([&] { link_->UpdateRecord(); });
+    refused_ = !DispatchEvent([&] {
+        try {
+            link_->UpdateRecord();
+        } catch (const EAbort &) {
+            throw;
+        } catch (const Exception &e) {
+            if (!Application().OnInputRefused)
+                throw;
+            Application().OnInputRefused(e);
+            Abort(); // told: the dispatch reports the failure and shows nothing more
+        }
+    });
+    return !refused_;
 }
 
 namespace {
@@ -148,14 +161,25 @@ bool IsExit(QEvent *event)
 }
 
 // Focus changes of a text control: entering shows the edit text, leaving
-// writes the value and shows the display text.
-template <class C> void FollowFocus(C *control, QEvent *event, const std::function<void()> &commit,
+// writes the value and shows the display text. A value its field refused
+// stays, and the control takes the focus back with the text selected, so
+// that the person corrects it where it was typed (once the focus change
+// under way is over).
+template <class C> void FollowFocus(C *control, QEvent *event, const std::function<bool()> &commit,
                                     const std::function<void()> &show)
 {
     if (event->type() == QEvent::FocusIn && !control->DataLink().IsModified())
         show();
     else if (IsExit(event)) {
-        commit();
+        if (!commit()) {
+            QMetaObject::invokeMethod(
+                control,
+                [control] {
+                    control->setFocus(Qt::OtherFocusReason);
+                    control->selectAll();
+                },
+                Qt::QueuedConnection);
+        }
         if (!control->DataLink().IsModified())
             show();
     }
@@ -183,6 +207,12 @@ bool IsUserInput(const QEvent *event)
 
 } // namespace
 
+bool HoldsRefusedInput(const QWidget &Window)
+{
+    const auto edits = Window.findChildren<TDBEdit *>();
+    return std::any_of(edits.begin(), edits.end(), [](const TDBEdit *e) { return e->Refused(); });
+}
+
 QStringList MoneyFigureTexts(const TFloatField &Field)
 {
     return {WidestMoneyText(), Field.TextOf(WidestMoney, true), Field.TextOf(WidestMoney, false)};
@@ -198,7 +228,7 @@ TDBEdit::TDBEdit(QWidget *parent, const QString &name) : TEdit(parent, name)
 
 bool TDBEdit::ControlEvent(QEvent *event)
 {
-    FollowFocus(this, event, [this] { CommitOnExit(); }, [this] { link_->Reset(); });
+    FollowFocus(this, event, [this] { return CommitOnExit(); }, [this] { link_->Reset(); });
     if (IsEscape(event) && link_->IsModified()) {
         link_->Reset();
         selectAll();
@@ -266,7 +296,7 @@ bool TDBMemo::viewportEvent(QEvent *event)
 
 bool TDBMemo::ControlEvent(QEvent *event)
 {
-    FollowFocus(this, event, [this] { CommitOnExit(); }, [] {});
+    FollowFocus(this, event, [this] { return CommitOnExit(); }, [] {});
     if (IsEscape(event) && link_->IsModified()) {
         link_->Reset();
         return true;

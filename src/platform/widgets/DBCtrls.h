@@ -52,6 +52,12 @@ namespace zorbel {
 // An edit of the field is as wide as the widest of them in its font.
 QStringList MoneyFigureTexts(const TFloatField &Field);
 
+// True when a data-aware edit of Window holds a value its field refused
+// when the edit was left: the refusal was told, and the focus goes back to
+// it. A window's OK that moves the focus to write the edits stops there
+// instead of telling it again.
+bool HoldsRefusedInput(const QWidget &Window);
+
 class TFieldDataLink : public TDataLink {
 public:
     TFieldDataLink() = default;
@@ -99,6 +105,8 @@ public:
     bool ReadOnly() const { return link_->ReadOnly(); }
     void SetReadOnly(bool readOnly);
     TFieldDataLink &DataLink() { return *link_; }
+    // The value the control holds was refused when it was left (told).
+    bool Refused() const { return refused_ && link_->IsModified(); }
 
 protected:
     // Shows the field (or nothing without one).
@@ -108,8 +116,9 @@ protected:
     // The editable state changed (read-only flags, editing, field).
     virtual void EditingChange() {}
     // Writes a pending change, as leaving the control does; a failure is
-    // shown and the change stays.
-    void CommitOnExit();
+    // shown (Application().OnInputRefused) and the change stays: false.
+    bool CommitOnExit();
+    bool refused_ = false; // the last commit on leaving failed, and nothing was typed since
     // Starts an edit for a user's change; false (and the field shown again)
     // when the field cannot change. Called only from the user's own input.
     bool BeginChange();

@@ -95,6 +95,7 @@ TDBGrid::TDBGrid(QWidget *parent, const QString &name)
                 // figure that no longer fits widens it again after the paint).
                 column->width_ = size;
                 column->figureWidth_ = 0;
+                column->confirmedWidth_ = 0;
                 column->editorWidth_ = 0;
             }
     });
@@ -309,8 +310,11 @@ int TDBGrid::WholeWidth() const
 void WidenFormToGrid(TForm &form, TDBGrid &grid)
 {
     const int missing = grid.WholeWidth() - grid.width();
-    if (missing > 0)
-        form.SetBounds(form.Left(), form.Top(), form.Width() + missing, form.Height());
+    if (missing <= 0)
+        return;
+    const int before = form.Width();
+    form.SetBounds(form.Left(), form.Top(), before + missing, form.Height());
+    form.AddWidthForContents(form.Width() - before);
 }
 
 void TDBGrid::UpdateRowCount()
@@ -371,6 +375,29 @@ void TDBGrid::EditorModified()
 {
     if (editor_ && !link_->Editing())
         DispatchEvent([&] { link_->Edit(); });
+}
+
+void TDBGrid::LinkEditingChanged()
+{
+    // A record being edited or inserted is drawn whole like any other, and
+    // may widen a column meanwhile; but only a posted record keeps a column
+    // wide. Leaving the mode gives every column back the width it had, and
+    // the figures shown then (the posted one among them) are measured again:
+    // a card cancelled on a large amount leaves the ledger as it was.
+    ++editings_;
+    const bool editing = link_->Editing();
+    for (int i = 0; i < columns_.Count(); ++i) {
+        TColumn *c = columns_[i];
+        if (editing)
+            c->confirmedWidth_ = c->figureWidth_;
+        else
+            c->figureWidth_ = c->confirmedWidth_;
+    }
+    if (!editing) {
+        ApplyColumnWidths();
+        MeasureFiguresAgain();
+    }
+    LinkRecordChanged(nullptr);
 }
 
 void TDBGrid::LinkRecordChanged(TField *)
@@ -662,7 +689,15 @@ void TDBGrid::WidenAfterPaint(TColumn *column, int width)
     const bool queued = !pendingWidths_.empty();
     pendingWidths_.emplace_back(column->Index(), width);
     if (!queued)
-        QMetaObject::invokeMethod(this, [this] { ApplyPendingWidths(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, editings = editings_] {
+                if (editings == editings_)
+                    ApplyPendingWidths();
+                else
+                    pendingWidths_.clear(); // asked for by a record since posted or given up
+            },
+            Qt::QueuedConnection);
 }
 
 void TDBGrid::ApplyPendingWidths()
@@ -713,7 +748,11 @@ void TDBGrid::PaintEnds()
     // After the paint: a paint must not change the layout it walks.
     QMetaObject::invokeMethod(
         this,
-        [this, measured] {
+        [this, measured, editings = editings_] {
+            if (editings != editings_) {
+                MeasureFiguresAgain(); // measured on a record since posted or given up
+                return;
+            }
             bool changed = false;
             for (const auto &[index, need] : measured)
                 if (index >= 0 && index < columns_.Count()) {

@@ -147,6 +147,7 @@ private:
     TColumnTitle title_;
     int width_ = -1;      // unset: DefaultWidth()
     int figureWidth_ = 0;         // the width its figures need beyond the own width (0: none)
+    int confirmedWidth_ = 0;      // figureWidth_ when the dataset last went into edit or insert
     int editorWidth_ = 0;         // the width its editor needs for a money figure, once it opened (0: none)
     bool measurePending_ = false; // its figures are measured again when next painted whole
     bool visible_ = true;
@@ -384,6 +385,8 @@ private:
     // user sizes it.
     int EditorFigureWidth(TColumn *column) const;
     void ApplyPendingWidths();
+    // The dataset went into or out of edit or insert mode (below).
+    void LinkEditingChanged();
     // Every column's figures are measured again at the next whole paint
     // that draws it (a column scrolled out of view waits until it is seen).
     void MeasureFiguresAgain();
@@ -418,6 +421,9 @@ private:
     // each painted column's figures need (0: they fit its own width).
     bool measuring_ = false;
     std::vector<std::pair<int, int>> measured_;
+    // Counts the dataset's changes into and out of edit or insert mode: a
+    // width asked for before the last change no longer applies.
+    int editings_ = 0;
     bool titlesWhole_ = false;
     bool widthsNoticePending_ = false; // OnColumnWidths is queued
     // The width a column's title needs when titles are shown whole, else 0.
@@ -463,7 +469,7 @@ void ApplyColumnLayout(TDBGrid *grid, bool apply, QString &layout);
 
 // Widens form, as far as its screen allows, until grid (which takes the
 // form's extra width) shows every column whole; a form wide enough already
-// keeps its width.
+// keeps its width. The width added counts in form.WidthForContents().
 void WidenFormToGrid(TForm &form, TDBGrid &grid);
 
 } // namespace zorbel

@@ -24,7 +24,7 @@ protected:
     void DataSetScrolled(int) override { grid_->LinkChanged(); }
     void LayoutChanged() override { grid_->LayoutChanged(); }
     void RecordChanged(TField *field) override { grid_->LinkRecordChanged(field); }
-    void EditingChanged() override { grid_->LinkRecordChanged(nullptr); }
+    void EditingChanged() override { grid_->LinkEditingChanged(); }
     // Writes an open editor's text into its field before the dataset posts or moves.
     void UpdateData() override;
 

@@ -140,6 +140,8 @@ int TForm::Height() const
     return geometry().height() + frame.top() + frame.bottom();
 }
 
+QSize TForm::BoundsSize() const { return pendingFrameSize_.isValid() ? pendingFrameSize_ : QSize(Width(), Height()); }
+
 void TForm::SetBorderStyle(TFormBorderStyle style)
 {
     borderStyle_ = style;

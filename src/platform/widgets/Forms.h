@@ -80,6 +80,13 @@ public:
     static void NoteFrame(const QMargins &frame);
     int Width() const override;
     int Height() const override;
+    // Width and Height, or the size SetBounds asked for while the window
+    // waits for its frame (the client size then says nothing of it).
+    QSize BoundsSize() const;
+    // The width the window took to show its contents whole at their fonts
+    // (WidenFormToGrid): not the user's, so a stored width leaves it out.
+    int WidthForContents() const { return widthForContents_; }
+    void AddWidthForContents(int width) { widthForContents_ += width; }
     void SetClientWidth(int width) { ResizeClient(width, height()); }
     void SetClientHeight(int height) { ResizeClient(width(), height); }
 
@@ -170,6 +177,7 @@ private:
     // The size with frame asked for while the frame was not known; the
     // client is sized again for it once the window manager frames the form.
     QSize pendingFrameSize_;
+    int widthForContents_ = 0;
     TFormBorderStyle borderStyle_ = TFormBorderStyle::bsSizeable;
     TFormStyle formStyle_ = TFormStyle::fsNormal;
     TPosition position_ = TPosition::poDesigned;
@@ -216,6 +224,11 @@ public:
 
     std::function<void(int Context)> OnHelp;
     std::function<void(TObject *Sender, const Exception &E)> OnException;
+    // A value typed into a data-aware control that its field refused when
+    // the control was left: told through this when set (so that it looks as
+    // the program's own refusals of the same value do), else as any other
+    // failure. The control then takes the focus back, its text selected.
+    std::function<void(const Exception &E)> OnInputRefused;
 
 private:
     QString title_;

@@ -468,6 +468,23 @@ TEST_F(GridFixture, NumbersWiderThanTheirCellAreDrawnWhole)
     }
     EXPECT_EQ(sum->OwnWidth(), 40);
 
+    // A record being edited widens the column while it shows; given up, it
+    // leaves the column as wide as before (the posted records need).
+    const int before = sum->Width();
+    for (const bool post : {false, true}) {
+        data.Edit();
+        data.FieldByName(QStringLiteral("SUM"))->SetAsFloat(99999999999.99);
+        for (int pass = 0; pass < 4; ++pass) {
+            grid->View()->viewport()->repaint();
+            QApplication::processEvents();
+            if (pass == 1)
+                post ? data.Post() : data.Cancel();
+            if (pass != 1) {
+                EXPECT_EQ(sum->Width() > before, pass == 0 || post) << pass << ' ' << post;
+            }
+        }
+    }
+
     // A width the user drags is the user's and stays, at any font.
     const int shown = grid->View()->horizontalHeader()->visualIndex(sum->Index());
     grid->View()->horizontalHeader()->resizeSection(shown, 300);
