@@ -115,7 +115,8 @@ bool ForceFolder(const QString &path);
 // result is whether it is empty afterwards; without, the result is whether
 // the folder is gone. A missing folder gives true.
 bool ClearFolder(const QString &path, bool keepFolder);
-// True when the path is not a folder or holds no entry.
+// True when the path is not a folder or holds no entry, hidden ones ('.'
+// names) included.
 bool IsFolderEmpty(const QString &path);
 // True when the path is a folder.
 bool FolderExists(const QString &path);
@@ -128,8 +129,9 @@ QString FindFileIn(const QString &folder, const QString &mask);
 // Associates files with the extension (".den") with the program under the
 // MIME type of typeName, or removes the association (and then the settings
 // key "Software\Ventaro\" + description). Always deletes the settings key
-// "Software\Ventaro\Lumvara" of an older program. Returns whether the
-// association existed before the call. Failures are ignored.
+// "Software\Ventaro\Lumvara", a key this program never writes: removed
+// wherever it is found. Returns whether the association existed before the
+// call. Failures are ignored.
 //
 // The association is the installed program's when its desktop entry lies in
 // one of the system's data folders (XDG_DATA_DIRS): then no user copy is

@@ -186,6 +186,11 @@ bool FolderExists(const QString &path)
 
 bool IsFolderEmpty(const QString &path)
 {
+    // Entries whose names begin with '.' count, and ClearFolder removes them
+    // with the rest: a save packs every file of the work folder into the
+    // user's data file, so a hidden file left there by an earlier data set or
+    // by anyone else would travel into it, and a decrypted copy must not stay
+    // behind once the folder is reported empty.
     if (!IsFolder(path) || IsSymLink(path))
         return true;
     return FolderEntries(path).isEmpty();
