@@ -4,6 +4,7 @@
 // pixels, loading a layout, the children written with a report.
 #include "RepReportSupport.h"
 #include "platform/canvas/Metafile.h"
+#include "support/RepParts.h"
 #include "support/SurfacePixels.h"
 #include "report/RepCtrls.h"
 #include "report/RepDesign.h"
@@ -175,6 +176,22 @@ TEST(RepDesignSurface, ChangedRepaintsOnceUntilTheNextPaint)
     l.Box->SetTransparent(!l.Box->Transparent());
     l.Box->SetTransparent(l.Box->Transparent());
     EXPECT_EQ(repaints, 5);
+
+    // And every setter that changes what the view shows of a printable.
+    auto &label = Place<TRepLabel>(*l.Detail, 600, 0, 300, 60);
+    auto &image = Place<TRepImage>(*l.Detail, 1000, 0, 300, 60);
+    image.PictureChanged(); // its transparency set: a picture changed again repaints too
+    const std::pair<const char *, std::function<void()>> setters[] = {
+        {"alignment", [&] { l.Box->SetAlignment(TAlignment::taRightJustify); }},
+        {"caption", [&] { label.SetCaption(QStringLiteral("Итого")); }},
+        {"font", [&] { label.SetFont(QFont(QStringLiteral("Liberation Serif"), 14)); }},
+        {"picture", [&] { image.PictureChanged(); }},
+    };
+    for (const auto &[what, set] : setters) {
+        const int before = repaints;
+        set();
+        EXPECT_GT(repaints, before) << what;
+    }
 }
 
 TEST(RepDesignSurface, PageChangesRearrangeTheBands)
