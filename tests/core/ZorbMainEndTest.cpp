@@ -9,6 +9,7 @@
 #include "platform/system/SysFiles.h"
 #include "support/FaultEnv.h"
 #include "support/WallClock.h"
+#include "support/WhenReady.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -468,10 +469,9 @@ TEST_F(ZorbMainEnd, ATerminatingSignalDuringANoticeEndsTheProgramAtOnce)
     const QString work = box.Path("runtime/zorbel/ZORB_DAT");
     ms = TerminateDuringNotice(
         [&] {
-            QTimer::singleShot(0, [&] {
-                auto *form = dynamic_cast<TFormMain *>(Application().MainForm());
-                AddAccount(*form, U("До сигнала"));
-                form->OpenPath(File("bad.den"));
+            const test::TWhenReady running("the window up and its message loop running", RunningMainForm, [&] {
+                AddAccount(*RunningMainForm(), U("До сигнала"));
+                RunningMainForm()->OpenPath(File("bad.den"));
             });
             return ZorbelMain({good}, true);
         },

@@ -7,6 +7,7 @@
 #include "platform/system/Registry.h"
 #include "platform/system/SysFiles.h"
 #include "support/FaultEnv.h"
+#include "support/WhenReady.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -146,9 +147,8 @@ TEST_F(ZorbMainRun, ATerminatingSignalClosesWithoutQuestionsAndSaves)
     script.Then(Password("pw"));
     QString work;
     bool raised = false;
-    QTimer::singleShot(50, [&] {
-        auto *form = dynamic_cast<TFormMain *>(Application().MainForm());
-        ASSERT_NE(form, nullptr);
+    const test::TWhenReady running("the window up and its message loop running", RunningMainForm, [&] {
+        TFormMain *form = RunningMainForm();
         work = form->WorkDir;
         AddAccount(*form, U("До выхода"));
         raised = ::raise(SIGTERM) == 0;
