@@ -30,6 +30,8 @@
 //   <data>/mime/packages/zorbel-<typeName>.xml   MIME type for "*.den"
 //   <data>/applications/zorbel-<typeName>.desktop  Exec=<program> %f
 //   <data>/icons/hicolor/256x256/apps/zorbel.png   the entry's icon
+//   <data>/applications/mimeapps.list   a default line naming the installed
+//                                       program's entry first (not a copy)
 #pragma once
 
 #include "platform/widgets/ExtCtrls.h"
@@ -139,7 +141,10 @@ QString FindFileIn(const QString &folder, const QString &mask);
 // it cannot shadow the installed one. Otherwise the user's data folder gets
 // the desktop entry and MIME package the install ships (the entry's Exec line
 // naming this program file by its full path) and the program's icon, and the
-// desktop's databases of that folder are refreshed, so the type works at once.
+// desktop's databases of that folder are refreshed, so the type works at once;
+// its defaults file names the installed program's entry the type's default,
+// so that a later install serves at once, before the user copy (a desktop
+// skips a default that is not installed).
 bool RegisterFileType(const QString &extension, const QString &typeName, const QString &description,
                       bool doRegister);
 
@@ -165,10 +170,11 @@ QString InstalledDesktopEntry();
 // file), in which case no desktop entry is made.
 QString DesktopExecArgument(const QString &program);
 
-// Where RegisterFileType writes: the MIME package, the desktop entry and
-// the icon.
+// Where RegisterFileType writes: the MIME package, the desktop entry, the
+// icon, and the defaults file that puts the installed program before them.
 QString MimePackageFile(const QString &typeName);
 QString DesktopEntryFile(const QString &typeName);
 QString UserIconFile();
+QString UserDefaultsFile();
 
 } // namespace zorbel
