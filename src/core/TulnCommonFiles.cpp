@@ -92,12 +92,15 @@ QByteArray InstalledDefaultLine(const QString &mimeType)
 // program is not installed, the user copy serves, and once it is, the
 // installed program is the default at once, before the user copy that would
 // otherwise stand before it (the user's data folder comes first). A default
-// of the type that the user or another program set is left alone. Failures
-// are ignored.
+// of the type that the user or another program set is left alone, and so is
+// a defaults file that is a link (a user's shared settings would lose it).
+// Failures are ignored.
 void SetInstalledDefault(const QString &mimeType, bool on)
 {
     static const QByteArray section = "[Default Applications]";
     const QString file = UserDefaultsFile();
+    if (IsSymLink(file))
+        return;
     QByteArray text;
     if (!ReadWholeFile(file, 1 << 20, text).Ok() && PathExists(file))
         return; // unreadable, or too large to be a defaults file: not touched
