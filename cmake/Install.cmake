@@ -7,6 +7,32 @@ set(desktop_dir ${PROJECT_SOURCE_DIR}/resources/desktop)
 # The PNG sizes of the icon, rendered from icons/zorbel.svg by icons/render.
 set(ZORBEL_ICON_SIZES 16 24 32 48 64 128 256)
 
+# The install writes its list of installed files into the build folder last
+# (install_manifest.txt). Run as root from a user's build folder, as the
+# README shows, it would leave that list owned by root, and the user's next
+# install into a prefix of theirs (scripts/package's cpack, the install
+# tests) could not write it. So first the list is made, or given back, as the
+# folder's owner's: root writes it afterwards into the file as it is, and
+# the owner keeps it. A list the owner cannot write (left by an earlier
+# install as root) is removed by the owner, whose folder it lies in.
+set(code [[
+if(CMAKE_INSTALL_COMPONENT)
+  set(zorbel_manifest "install_manifest_${CMAKE_INSTALL_COMPONENT}.txt")
+else()
+  set(zorbel_manifest "install_manifest.txt")
+endif()
+set(zorbel_manifest "@PROJECT_BINARY_DIR@/${zorbel_manifest}")
+execute_process(COMMAND test -w "${zorbel_manifest}" RESULT_VARIABLE zorbel_unwritable)
+if(EXISTS "${zorbel_manifest}" AND zorbel_unwritable)
+  file(REMOVE "${zorbel_manifest}")
+endif()
+if(NOT EXISTS "${zorbel_manifest}")
+  file(TOUCH "${zorbel_manifest}")
+endif()
+execute_process(COMMAND chown "--reference=@PROJECT_BINARY_DIR@" "${zorbel_manifest}" OUTPUT_QUIET ERROR_QUIET)
+]])
+string(CONFIGURE "${code}" code @ONLY)
+install(CODE "${code}")
 install(TARGETS zorbel RUNTIME DESTINATION bin)
 # A stripped program (the package's) loses the compiler's notes too, as
 # Debian's own packages do.
@@ -69,8 +95,11 @@ install(FILES ${package_dir}/copyright ${PROJECT_BINARY_DIR}/changelog.gz DESTIN
 # (Debian 13) that the metainfo has no homepage link, which the program,
 # having no web page, cannot give; the package then says so in an override.
 # An older AppStream warns of nothing here, and lintian would report the
-# override as unused, so none is shipped with it. Asked when installing, of
-# the AppStream that lintian beside the packaging uses.
+# override as unused, so none is shipped with it. Asked when packaging, of
+# the AppStream that lintian beside the packaging uses. The override is the
+# package's alone: a script that cpack runs in its staging install
+# (CPACK_INSTALL_SCRIPTS, under the package's prefix), never `cmake
+# --install`, which would leave a lintian file of no package under its prefix.
 set(ZORBEL_LINTIAN_OVERRIDES ${package_dir}/lintian-overrides)
 set(code [[
 find_program(zorbel_appstreamcli appstreamcli)
@@ -78,13 +107,13 @@ if(zorbel_appstreamcli)
   execute_process(COMMAND "${zorbel_appstreamcli}" --version OUTPUT_VARIABLE version ERROR_QUIET)
   string(REGEX MATCH "[0-9]+\\.[0-9]+" version "${version}")
   if(version VERSION_GREATER_EQUAL 1.0)
-    file(INSTALL DESTINATION "${CMAKE_INSTALL_PREFIX}/share/lintian/overrides" TYPE FILE
+    file(INSTALL DESTINATION "${CPACK_PACKAGING_INSTALL_PREFIX}/share/lintian/overrides" TYPE FILE
          FILES "@ZORBEL_LINTIAN_OVERRIDES@" RENAME zorbel)
   endif()
 endif()
 ]])
 string(CONFIGURE "${code}" code @ONLY)
-install(CODE "${code}")
+file(WRITE ${PROJECT_BINARY_DIR}/PackageOnly.cmake "${code}")
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME zorbel)
@@ -95,6 +124,7 @@ set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "household money program")
 set(CPACK_PACKAGE_DESCRIPTION
   "Zorbel keeps a household's money: accounts in several currencies, expenses,\nincomes and transfers in a tree of categories, planned and realised operations,\npeople, firms, a diary with reminders, analyses with charts, printed reports\nand exports. Its windows speak Russian.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_INSTALL_SCRIPTS ${PROJECT_BINARY_DIR}/PackageOnly.cmake)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "Ventaro <author@zorbel.example>")

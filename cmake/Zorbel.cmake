@@ -276,10 +276,29 @@ function(zorbel_fuzz name)
   endif()
 endfunction()
 
-# zorbel_bench(<name> SOURCES <files>... [DEPS <targets>...])
+# zorbel_bench(<name> SOURCES <files>... [DEPS <targets>...] CHECK [<arguments>...])
+# A benchmark program. In a build with tests, it runs once at a small size
+# (the CHECK arguments; every benchmark names them) as the test <name>_small,
+# so that a change which breaks a benchmark is seen where it is made, not
+# when someone next wants its figures. zorbel_bench_check runs another mode.
 function(zorbel_bench name)
-  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCES;DEPS;CHECK" ${ARGN})
+  if(NOT DEFINED ARG_CHECK AND NOT "CHECK" IN_LIST ARG_KEYWORDS_MISSING_VALUES)
+    message(FATAL_ERROR "zorbel_bench(${name}): CHECK names the arguments of its small run")
+  endif()
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_DEPS})
   target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src)
+  zorbel_bench_check(${name} small ${ARG_CHECK})
+endfunction()
+
+# zorbel_bench_check(<benchmark> <mode> <arguments>...): the test
+# <benchmark>_<mode> runs it with the arguments, without a display; a
+# benchmark's reference size, where it has one, is small too.
+function(zorbel_bench_check bench mode)
+  if(ZORBEL_TESTS)
+    add_test(NAME ${bench}_${mode} COMMAND ${bench} ${ARGN})
+    set_tests_properties(${bench}_${mode} PROPERTIES LABELS bench TIMEOUT 600
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ZORBEL_BENCH_SMALL=300")
+  endif()
 endfunction()

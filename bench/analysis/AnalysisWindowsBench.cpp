@@ -1,14 +1,15 @@
 // The monthly balances, year by category, future days and limits windows
 // over 10 accounts and 5 years with 2,000 categories in three levels (one in
-// three with a limit), at 100,000 operations (the reference) and at the
-// number given as the first argument (1,000,000 by default), both data sets
+// three with a limit), at 100,000 operations (the reference;
+// ZORBEL_BENCH_SMALL=n for another size) and at the number given as the
+// first argument (1,000,000 by default), both data sets
 // open at once and timed in the same rounds: each window opened through the
 // main window's command, computed and closed, timed from the command to the
 // close.
 //   rest    all accounts of the currency, the year tables and the chart;
 //   diff    last year at level 3, all accounts of the currency;
 //   days    the days after today of one account (its plans over the coming
-//           year, one for every thousand operations);
+//           year, one for every thousand operations, at least one);
 //   lim     one month at depth 3, every turnover and every limit, with totals.
 // The ledger's day sums are built first, as the main window builds them
 // once it has painted; the computations alone follow, with the day sums as
@@ -28,6 +29,7 @@
 #include "analysis/ZorbDiffCalc.h"
 #include "analysis/ZorbLimCalc.h"
 #include "analysis/ZorbRestCalc.h"
+#include "common/BenchHome.h"
 #include "common/BenchSize.h"
 #include "common/BenchTiming.h"
 #include "core/ZorbLaunch.h"
@@ -85,7 +87,7 @@ struct TSide {
                                  "rate,yr,mn) values(3,?1,?1+0.5+?5*1e-6,'2',?2,0,100,101,1,?3,?4)",
                                  -1, &plan, nullptr),
               db);
-        for (int i = 0; i < Operations / 1000; ++i) {
+        for (int i = 0; i < std::max(1, Operations / 1000); ++i) {
             const TDateTime day = Date() + 1 + i % 365;
             int y, m, d;
             DecodeDate(day, y, m, d);
@@ -176,17 +178,17 @@ int main(int argc, char **argv)
 {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QTemporaryDir home;
-    for (const char *v : {"TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        qputenv(v, home.path().toUtf8());
+    TBenchHome home;
     QApplication app(argc, argv);
     RegisterAnalysisWindows();
     const int operations = OperationCount(argc, argv, 1000000);
+    const int reference = qEnvironmentVariableIsSet("ZORBEL_BENCH_SMALL") ? qEnvironmentVariableIntValue("ZORBEL_BENCH_SMALL")
+                                                                          : 100000;
     for (const char *folder : {"/reference", "/program"})
-        QDir().mkpath(home.path() + folder);
-    TSide small(home.path() + "/reference", 100000), large(home.path() + "/program", operations);
+        QDir().mkpath(home.Path() + folder);
+    TSide small(home.Path() + "/reference", reference), large(home.Path() + "/program", operations);
     auto a = small.Runs(), b = large.Runs();
-    std::printf("%-36s %22s %22s %14s\n", "", "100000: min / median", "given: min / median", "ratio min/med");
+    std::printf("%-36s %15d: min / median %22s %14s\n", "", reference, "given: min / median", "ratio min/med");
     const char *only = argc > 2 ? argv[2] : "";
     for (size_t i = 0; i < a.size(); ++i) {
         if (a[i].first.rfind(only, 0) != 0)

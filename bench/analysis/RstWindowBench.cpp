@@ -1,7 +1,8 @@
 // The results window itself on the large data set of the ledger benchmarks
 // (ten accounts in two currencies, 2,000 categories in three levels: 40
 // groups of 49 items under the expense root, operations over the five years
-// before this one, 1 in 20 planned), at 100,000 operations (the reference)
+// before this one, 1 in 20 planned), at 100,000 operations (the reference;
+// ZORBEL_BENCH_SMALL=n for another size)
 // and at the number given as the first argument (1,000,000 by default), both
 // data sets open at once and timed in the same rounds:
 //   open      the window created for the year before last and shown, which
@@ -209,7 +210,8 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    constexpr int Reference = 100000;
+    const int Reference = qEnvironmentVariableIsSet("ZORBEL_BENCH_SMALL") ? qEnvironmentVariableIntValue("ZORBEL_BENCH_SMALL")
+                                                                          : 100000;
     TSide small(box, "reference", Reference), large(box, "program", operations);
     // Five years of days hold the operations evenly: the days of 60,000 at
     // the given size.
@@ -227,7 +229,7 @@ int main(int argc, char **argv)
         c.push_back(b[i]);
     }
     RunInterleaved(c, 7, [] { QCoreApplication::processEvents(); });
-    std::printf("%-36s %20s %20s %14s\n", "", "100000: min / median", "given: min / median", "ratio min/med");
+    std::printf("%-36s %13d: min / median %20s %14s\n", "", Reference, "given: min / median", "ratio min/med");
     for (size_t i = 0; i < c.size(); i += 2)
         std::printf("%-36s %9.2f %9.2f ms %9.2f %9.2f ms %6.2f %6.2f\n", c[i].Name.c_str(), c[i].Min() * 1000,
                     c[i].Median() * 1000, c[i + 1].Min() * 1000, c[i + 1].Median() * 1000,

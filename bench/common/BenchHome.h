@@ -1,6 +1,9 @@
-// A private home for one benchmark run: temporary, configuration and data
-// folders of its own, so the settings store and the work folder never touch
-// the user's, and an empty program folder for the main window.
+// A private home for one benchmark run: temporary, session, configuration
+// and data folders of its own, so the settings store and the work folder
+// never touch the user's (a main window empties the work folder of the
+// session folder it finds: that of a program the user is running, were it
+// the user's), nor those of another benchmark run beside it; and an empty
+// program folder for the main window.
 #pragma once
 
 #include <QByteArray>
@@ -17,8 +20,8 @@ public:
     {
         if (offscreen && !qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
             qputenv("QT_QPA_PLATFORM", "offscreen");
-        for (const char *v : {"TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-            qputenv(v, home_.path().toUtf8());
+        for (const char *v : {"TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR"})
+            qputenv(v, home_.path().toUtf8()); // private: QTemporaryDir makes it 0700
         QDir().mkpath(Program());
     }
     QString Path() const { return home_.path(); }

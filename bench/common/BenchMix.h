@@ -1,7 +1,8 @@
 // The 20 MB benchmark mix of the archive, the same inputs bench/inflate
 // compresses: 8 MB of ledger-like text (Latin and Cyrillic words, amounts,
 // dates), the first 8 MB of a SQLite database with 400000 operation rows, and
-// 4 MB of already deflated bytes (incompressible). Built deterministically.
+// 4 MB of already deflated bytes (incompressible). Built deterministically;
+// a smaller mix (the build's check of the benchmarks) keeps the shares.
 #pragma once
 
 #include <QTemporaryDir>
@@ -9,6 +10,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstdint>
 #include <cstdio>
 #include <random>
@@ -38,6 +40,7 @@ inline TBytes MixText(size_t size)
 
 inline TBytes MixDatabase(size_t size)
 {
+    const int rows = int(std::max<size_t>(1000, size / 20)); // 400000 for 8 MB
     QTemporaryDir dir;
     const QByteArray name = (dir.path() + "/bench.db").toUtf8();
     sqlite3 *db = nullptr;
@@ -50,7 +53,7 @@ inline TBytes MixDatabase(size_t size)
     sqlite3_prepare_v2(db, "insert into hist values(?,?,?,?,?,?,?)", -1, &insert, nullptr);
     static const char *const notes[] = {"хлеб", "молоко", "бензин", "rent", "", "подарок маме", "coffee"};
     std::mt19937 rng(2);
-    for (int row = 0; row < 400000; ++row) {
+    for (int row = 0; row < rows; ++row) {
         sqlite3_bind_int(insert, 1, row);
         sqlite3_bind_double(insert, 2, 45000 + row / 40);
         sqlite3_bind_double(insert, 3, double(rng() % 100000) / 100.0);
@@ -86,9 +89,16 @@ inline TBytes MixCompressed(size_t size)
     return out;
 }
 
-inline std::vector<TMixPart> BuildMix()
+inline std::vector<TMixPart> BuildMix(double megabytes = 20)
 {
-    return {{"text", MixText(8u << 20)}, {"sqlite", MixDatabase(8u << 20)}, {"compressed", MixCompressed(4u << 20)}};
+    const size_t unit = size_t(megabytes * (1 << 20) / 5); // 4 MB of the 20
+    return {{"text", MixText(2 * unit)}, {"sqlite", MixDatabase(2 * unit)}, {"compressed", MixCompressed(unit)}};
+}
+
+// The mix's size in MB from a program argument (0.25 for a quarter), else 20.
+inline double MixMegabytes(int argc, char **argv, int index)
+{
+    return argc > index && std::atof(argv[index]) > 0 ? std::atof(argv[index]) : 20;
 }
 
 } // namespace zorbel::bench

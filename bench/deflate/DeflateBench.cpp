@@ -3,6 +3,7 @@
 // (as the zip writer does). Every contender's output is first inflated by
 // zlib and compared with the input; then the contenders run interleaved,
 // round after round, and the table gives each one's minimum and median.
+//   bench_deflate [MB of the mix]
 #include "BenchMix.h"
 #include "BenchTiming.h"
 #include "ZlibRaw.h"
@@ -86,9 +87,9 @@ bool InflatesTo(const TBytes &packed, const TBytes &plain)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
-    const std::vector<TMixPart> mix = BuildMix();
+    const std::vector<TMixPart> mix = BuildMix(MixMegabytes(argc, argv, 1));
     size_t inputBytes = 0, largest = 0;
     for (const TMixPart &p : mix) {
         inputBytes += p.Data.size();

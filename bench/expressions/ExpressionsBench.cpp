@@ -3,10 +3,12 @@
 // records. Reports evaluations per second with and without the cost of moving
 // to the next record, beside the same formula written in C++ over the same
 // records as the reference. The sums of all three runs must agree.
+//   expressions_bench [records]
 #include "memtable/VemtMemTable.h"
 #include "report/RepExpr.h"
 
 #include "../BenchTiming.h"
+#include "../common/BenchSize.h"
 
 #include <QCoreApplication>
 #include <chrono>
@@ -18,7 +20,7 @@ using zorbel::bench::BestSeconds;
 
 namespace {
 
-constexpr int kRecords = 1000000;
+int kRecords = 1000000; // or the first argument
 constexpr int kRuns = 3;
 // Ten operators, two field references.
 const char *const kExpression = "((a + 1) * 2 - b / 4 + 3) * 5 - (6 - 2) / 8 + 7";
@@ -30,6 +32,7 @@ double Formula(double a, int b) { return ((a + 1) * 2 - b / 4.0 + 3) * 5 - (6 - 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    kRecords = bench::OperationCount(argc, argv, kRecords);
     TVemtMemTable table;
     table.SetName(QStringLiteral("Q"));
     table.FieldDefs().Add(QStringLiteral("a"), ftFloat);

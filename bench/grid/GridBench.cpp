@@ -4,7 +4,9 @@
 // Targets: first paint within 100 ms; page steps within 5 ms, judged by the
 // median and the 99th percentile (a single maximum is one unlucky
 // scheduling of a shared machine, so it is printed apart).
+//   bench_grid [rows]
 #include "LedgerDataSet.h"
+#include "../common/BenchSize.h"
 
 #include "platform/widgets/DBGrids.h"
 #include "platform/widgets/Forms.h"
@@ -21,7 +23,7 @@ int main(int argc, char **argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    constexpr int Rows = 100000;
+    const int Rows = bench::OperationCount(argc, argv, 100000);
     test::TLedgerDataSet data(Rows);
     TDataSource source(&data);
     data.Open();

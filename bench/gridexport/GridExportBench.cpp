@@ -15,6 +15,8 @@
 // dialog, the notes list, the category find and move dialogs, the bookmarks
 // window and the statistics window on the current display and saves a
 // picture of each (with its window frame when a window manager runs).
+//   bench_gridexport [operations]
+//   bench_gridexport --shot DIR
 #include "core/ZorbComm.h"
 #include "core/ZorbDlg.h"
 #include "core/ZorbGridExport.h"
@@ -24,6 +26,7 @@
 #include "core/ZorbSearch.h"
 
 #include "common/BenchHome.h"
+#include "common/BenchSize.h"
 #include "ledger/LedgerDataSet.h"
 
 #include <QApplication>
@@ -183,7 +186,7 @@ int main(int argc, char **argv)
         return Shot(shotDir, program);
 
     TFormMain f(QStringList{}, program);
-    Fill(f, TSize{1, 100000, 5, 20, 20});
+    Fill(f, TSize{1, OperationCount(argc, argv, 100000), 5, 20, 20});
     f.CbPer->SetItemIndex(0); // the whole period
     f.CbPerClick(f.CbPer);
     TTable &hist = f.Dm->Tb_Hist;
@@ -198,14 +201,19 @@ int main(int argc, char **argv)
     const TGridExportLayout layout = GridExportLayout(f.DBG);
     const QString csv = home.Path() + "/ledger.csv", xls = home.Path() + "/ledger.xls";
     QString error;
+    bool failed = false;
     Report("csv", 5, 500, [&] {
-        if (!SaveGridDelimited(&hist, layout, u';', csv, &error))
+        if (!SaveGridDelimited(&hist, layout, u';', csv, &error)) {
             std::fprintf(stderr, "csv failed: %s\n", qPrintable(error));
+            failed = true;
+        }
     });
     std::printf("         %lld bytes\n", QFileInfo(csv).size());
     Report("xls", 5, 1000, [&] {
-        if (!ExportGridToXls(&hist, layout, xls, &error))
+        if (!ExportGridToXls(&hist, layout, xls, &error)) {
             std::fprintf(stderr, "xls failed: %s\n", qPrintable(error));
+            failed = true;
+        }
     });
     std::printf("         %lld + %lld bytes\n", QFileInfo(xls).size(), QFileInfo(XlsPartFileName(xls, 2)).size());
 
@@ -225,10 +233,12 @@ int main(int argc, char **argv)
     hist.First();
     Report("scan", 3, 1e9, [&] {
         bool same = false;
-        if (FindNextLedgerRow(hist, U("нет такого текста"), &same) >= 0)
+        if (FindNextLedgerRow(hist, U("нет такого текста"), &same) >= 0) {
             std::fprintf(stderr, "scan found a row\n");
+            failed = true;
+        }
     });
     f.Dm->SetModified(false);
     f.mCloseNotSaveClick(&f);
-    return 0;
+    return failed ? 1 : 0;
 }

@@ -10,8 +10,10 @@
 // By days the tab took 4.6 s while the line series took their points one by
 // one (each laying the line out again), 0.65 s with each run filled whole.
 //
-//   bench_household --make FILE   only builds the data set and saves it as
-//                                 the data file FILE.
+//   bench_household [YEARS]              the figures (YEARS of data, 10
+//                                        by default)
+//   bench_household --make FILE [YEARS]  only builds the data set and saves
+//                                        it as the data file FILE.
 #include "analysis/AnalysisWindows.h"
 #include "analysis/ZorbRst.h"
 #include "core/ZorbMain.h"
@@ -31,12 +33,12 @@ using namespace zorbel::bench;
 
 namespace {
 
-int Make(const QString &file, const QString &program)
+int Make(const QString &file, const QString &program, int years)
 {
     QElapsedTimer t;
     t.start();
     TFormMain f(QStringList{}, program);
-    const THouseholdStats st = FillHousehold(f);
+    const THouseholdStats st = FillHousehold(f, years);
     const double filled = t.nsecsElapsed() / 1e6;
     f.ExecuteSaveDialog = [&](QString &name) {
         name = file;
@@ -68,7 +70,8 @@ std::unique_ptr<TFormRst> Results(TFormMain &Main)
 }
 
 // Tab 2 chosen with the unit box at Unit (0 days, 2 months), until painted.
-void Dynamics(TFormMain &Main, int Unit)
+// False when the tab shows no rows.
+bool Dynamics(TFormMain &Main, int Unit)
 {
     auto f = Results(Main);
     f->CbDay->SetItemIndex(Unit);
@@ -76,23 +79,26 @@ void Dynamics(TFormMain &Main, int Unit)
     f->TcGrpChange(f->TcGrp);
     f->repaint();
     QApplication::processEvents();
-    if (f->TabDyn.RecordCount() == 0)
-        std::fprintf(stderr, "the dynamics are empty\n");
+    if (f->TabDyn.RecordCount() > 0)
+        return true;
+    std::fprintf(stderr, "the dynamics are empty\n");
+    return false;
 }
 
-int Figures(const QString &folder, const QString &program)
+int Figures(const QString &folder, const QString &program, int years)
 {
     const QString file = folder + "/house.den";
-    if (const int rc = Make(file, program))
+    if (const int rc = Make(file, program, years))
         return rc;
     RegisterAnalysisWindows();
     TFormMain main(QStringList{file}, program);
     main.resize(1000, 650);
     main.Show();
     QApplication::processEvents();
+    bool shown = true;
     std::vector<TContender> c{
-        {"dynamics by days (line chart)", [&] { Dynamics(main, 0); }, {}},
-        {"dynamics by months (line chart)", [&] { Dynamics(main, 2); }, {}},
+        {"dynamics by days (line chart)", [&] { shown = Dynamics(main, 0) && shown; }, {}},
+        {"dynamics by months (line chart)", [&] { shown = Dynamics(main, 2) && shown; }, {}},
     };
     RunInterleaved(c, 3, [] { QApplication::processEvents(); });
     for (const TContender &k : c)
@@ -100,7 +106,7 @@ int Figures(const QString &folder, const QString &program)
                     k.Median() * 1000, k.Median() <= 1.0 ? "met" : "MISSED");
     main.Dm->SetModified(false);
     main.mCloseNotSaveClick(&main);
-    return 0;
+    return shown ? 0 : 1;
 }
 
 } // namespace
@@ -110,10 +116,13 @@ int main(int argc, char **argv)
     TBenchHome home;
     QApplication app(argc, argv);
     const QStringList args = QApplication::arguments().mid(1);
-    if (args.value(0) == "--make" && args.size() == 2)
-        return Make(QFileInfo(args.value(1)).absoluteFilePath(), home.Program());
-    if (args.isEmpty())
-        return Figures(home.Path(), home.Program());
-    std::fprintf(stderr, "usage: bench_household [--make FILE]\n");
+    const bool make = args.value(0) == "--make" && (args.size() == 2 || args.size() == 3);
+    const QString yearsArgument = make ? args.value(2) : args.value(0);
+    const int years = yearsArgument.isEmpty() ? 10 : yearsArgument.toInt();
+    if (years > 0 && make)
+        return Make(QFileInfo(args.value(1)).absoluteFilePath(), home.Program(), years);
+    if (years > 0 && args.size() <= 1)
+        return Figures(home.Path(), home.Program(), years);
+    std::fprintf(stderr, "usage: bench_household [YEARS] | --make FILE [YEARS]\n");
     return 2;
 }

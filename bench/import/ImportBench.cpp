@@ -3,7 +3,9 @@
 //   2. step 3: writing the importable rows in one transaction.
 // The lines mix known and new categories, people and firms, as a bank
 // statement of a year does. Targets: preview <= 0.5 s, write <= 1 s.
+//   bench_import [operations (a fifth as many lines)]
 #include "analysis/ZorbImpPreview.h"
+#include "../common/BenchSize.h"
 #include "analysis/ZorbImpWrite.h"
 #include "core/ZorbDm.h"
 #include "core/ZorbDmTables.h"
@@ -20,8 +22,8 @@ using namespace zorbel;
 
 namespace {
 
-constexpr int Operations = 100000;
-constexpr int Lines = 20000;
+int Operations = 100000; // or the first argument
+int Lines = 20000;       // a fifth of the operations
 constexpr int Groups = 40;       // level-1 categories under the expense root
 constexpr int ItemsPerGroup = 10; // level-2 categories under each
 constexpr int People = 500;
@@ -117,6 +119,8 @@ QStringList MakeLines()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    Operations = bench::OperationCount(argc, argv, Operations);
+    Lines = std::max(1, Operations / 5);
     QTemporaryDir dir;
     const QString path = QStringLiteral("PATH=") + dir.path();
     {

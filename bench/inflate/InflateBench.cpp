@@ -11,6 +11,7 @@
 // ratio is the extraction's path against libdeflate with CRC. Contenders run
 // interleaved, round after round; MB/s of output from the minimum and the
 // median time.
+//   bench_inflate [rounds [MB of the mix]]
 #include "BenchMix.h"
 #include "BenchTiming.h"
 #include "ZlibRaw.h"
@@ -55,13 +56,16 @@ int main(int argc, char **argv)
     if (const char *level = std::getenv("ZORBEL_BENCH_LEVEL"))
         Level = std::clamp(std::atoi(level), 1, 9);
     std::vector<TSample> samples;
-    for (TMixPart &part : BuildMix())
+    for (TMixPart &part : BuildMix(MixMegabytes(argc, argv, 2)))
         samples.push_back({part.Name, std::move(part.Data), {}});
     for (TSample &s : samples)
         s.Packed = Deflate(s.Plain);
 
     zorbel::TZipDecoder decoder;
-    TBytes out(10 << 20);
+    size_t largest = 0;
+    for (const TSample &s : samples)
+        largest = std::max(largest, s.Plain.size());
+    TBytes out(largest + (1 << 16));
     size_t outPos = 0;
     decoder.WriteOutput = [&](const uint8_t *b, int64_t n) {
         if (b != out.data() + outPos) // a block not already in place

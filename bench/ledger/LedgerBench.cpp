@@ -47,6 +47,7 @@
 #include "core/ZorbMain.h"
 
 #include "ledger/LedgerDataSet.h"
+#include "common/BenchHome.h"
 #include "common/BenchMemory.h"
 #include "common/BenchSize.h"
 #include "common/RefPack.h"
@@ -463,15 +464,13 @@ int main(int argc, char **argv)
         return StartupChild(args.value(1), args.value(2));
     }
 
-    // A private home: settings, work folder and program folder of our own.
-    QTemporaryDir home;
-    for (const char *v : {"TMPDIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME"})
-        qputenv(v, home.path().toUtf8());
-    const QString program = home.path() + "/program";
-    QDir().mkpath(program);
+    // A private home: settings, session and work folders and a program
+    // folder of our own, the start-up children's too.
+    TBenchHome home(!shot);
+    const QString program = home.Program();
     QApplication app(argc, argv);
     if (shot)
-        return Shot(args.value(1), program, home.path());
+        return Shot(args.value(1), program, home.Path());
     // A data set of its own home (a window remembers the last data set of
     // its home): "--make FILE OPERATIONS".
     if (args.value(0) == "--make") {
@@ -488,8 +487,8 @@ int main(int argc, char **argv)
     const TSize smallSize{10, smallCount, 5, 40, 49};
     // ZORBEL_BENCH_FILE names a data file kept between runs (built when missing).
     const QString kept = qEnvironmentVariable("ZORBEL_BENCH_FILE");
-    const QString file = kept.isEmpty() ? home.path() + "/big.den" : kept;
-    const QString smallFile = home.path() + "/small.den";
+    const QString file = kept.isEmpty() ? home.Path() + "/big.den" : kept;
+    const QString smallFile = home.Path() + "/small.den";
     QElapsedTimer t;
     t.start();
     const bool built = kept.isEmpty() || !QFileInfo::exists(file);
@@ -527,8 +526,8 @@ int main(int argc, char **argv)
     // libdeflate's unpack of the same database: the large file's entries
     // packed at level 1 in the reference archive, inflated, checked and
     // written in process.
-    const QString unpacked = home.path() + "/unpacked", refArchive = home.path() + "/ref.pack",
-                  refOut = home.path() + "/refout";
+    const QString unpacked = home.Path() + "/unpacked", refArchive = home.Path() + "/ref.pack",
+                  refOut = home.Path() + "/refout";
     QDir().mkpath(unpacked);
     QDir().mkpath(refOut);
     {
@@ -569,8 +568,8 @@ int main(int argc, char **argv)
     // received, opened once before in a third home (it passed the whole
     // check then, so it opens like a saved one); and of the small file,
     // beside libdeflate's unpack, round after round.
-    const QString stranger = home.path() + "/stranger";
-    const QString receiver = home.path() + "/receiver";
+    const QString stranger = home.Path() + "/stranger";
+    const QString receiver = home.Path() + "/receiver";
     QDir().mkpath(stranger);
     QDir().mkpath(receiver);
     TFigure startup{"start-up to ledger and trees painted", {}, 500, {}};

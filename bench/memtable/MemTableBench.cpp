@@ -3,10 +3,12 @@
 // name and by a float, against std::stable_sort over equivalent structs with
 // the same collation, in one run. Both orders must agree record for record
 // (equal keys keep their insertion order in both).
+//   memtable_bench [records]
 #include "memtable/StoreTable.h"
 #include "platform/rtl/Collation.h"
 
 #include "../BenchTiming.h"
+#include "../common/BenchSize.h"
 
 #include <QCoreApplication>
 #include <algorithm>
@@ -19,7 +21,7 @@ using zorbel::bench::BestSeconds;
 
 namespace {
 
-constexpr int kRecords = 200000;
+int kRecords = 200000; // or the first argument
 constexpr int kRuns = 3;
 const char *const kFloats[] = {"sdt", "sct", "amt", "sdr", "scr", "amr", "sdq", "scq", "amq"};
 
@@ -35,6 +37,7 @@ struct Row {
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    kRecords = zorbel::bench::OperationCount(argc, argv, kRecords);
     test::StoreTable table;
     table.FieldDefs().Add(QStringLiteral("id"), ftSmallint);
     table.FieldDefs().Add(QStringLiteral("nm"), ftString, 30);

@@ -8,10 +8,13 @@
 // With "--shot FOLDER" it builds a small data set instead and saves pictures
 // of the packet window, the category search window, the tree-membership
 // dialog and the category dialog into FOLDER.
+//   bench_packet [operations]
+//   bench_packet --shot FOLDER
 #include "core/ZorbMain.h"
 #include "platform/rtl/StrUtils.h"
 #include "core/ZorbPacket.h"
 #include "common/BenchHome.h"
+#include "common/BenchSize.h"
 
 #include <QApplication>
 #include "platform/widgets/ModalScript.h"
@@ -26,7 +29,6 @@ using namespace zorbel;
 namespace {
 
 constexpr int Runs = 50;
-constexpr int Operations = 100000;
 constexpr int Accounts = 10;
 
 
@@ -124,7 +126,8 @@ int main(int argc, char **argv)
         f.mCloseNotSaveClick(&f);
         return rc;
     }
-    Fill(f, Operations);
+    const int operations = bench::OperationCount(argc, argv, 100000);
+    Fill(f, operations);
     f.EntryDate = Date();
     f.Grp_Conf = false;
     f.Dm->Tb_Account.First();
@@ -151,7 +154,7 @@ int main(int argc, char **argv)
     f.Dm->Qtemp.Close();
     f.Dm->Qtemp.SQL() = QStringList{QStringLiteral("select count(*) from tb_hist")};
     f.Dm->Qtemp.Open();
-    std::printf("%d operations over %d accounts; %d packets of 10 lines written twice (%d rows now)\n", Operations,
+    std::printf("%d operations over %d accounts; %d packets of 10 lines written twice (%d rows now)\n", operations,
                 Accounts, Runs, f.Dm->Qtemp.Fields()[0]->AsInteger());
     f.Dm->Qtemp.Close();
     std::sort(ms.begin(), ms.end());

@@ -157,9 +157,11 @@ TSteps RunSteps(const QString &program, int operations)
         transfer.push_back(Timed(
             [&](TForm &) {
                 ct->SetAsFloat(5);
+                // The target account chosen from the list, as a person does:
+                // the list writes the field on a choice, not when code moves it.
                 card.DBLTrans->RefreshList();
-                card.DBLTrans->setCurrentIndex(-1);
                 card.DBLTrans->setCurrentIndex(run % 8);
+                Q_EMIT card.DBLTrans->activated(run % 8);
                 if (card.GrRate->isVisibleTo(&card)) { // across currencies: the amount received
                     f.Dm->Qtrans.Edit();
                     f.Dm->Qtrans.FieldByName(QStringLiteral("Dt"))->SetAsFloat(5.0 / 90);

@@ -10,6 +10,9 @@
 // With "--shot DIR" it builds a dozen rows of each book instead, shows the
 // main window on the current display and saves pictures of the four pages,
 // the reminder panel, the person card, the picker and the search window.
+//   bench_refbooks [diary entries (the other books in proportion)]
+//   bench_refbooks --shot DIR
+#include "../common/BenchSize.h"
 #include "core/ZorbMain.h"
 #include "platform/rtl/StrUtils.h"
 #include "core/ZorbRef.h"
@@ -138,10 +141,10 @@ void Fill(TFormMain &f, const TBooks &size)
         t->Refresh();
 }
 
-int Measure(const QString &program)
+int Measure(const QString &program, int diaryRows)
 {
     TFormMain f(QStringList{}, program);
-    Fill(f, {1000, 5000, 10000, 20000});
+    Fill(f, {std::max(8, diaryRows / 20), std::max(1, diaryRows / 4), std::max(1, diaryRows / 2), diaryRows});
     f.Day1 = 2;
     f.Day2 = 2;
     f.Rem_Flag = QStringLiteral("!");
@@ -237,5 +240,5 @@ int main(int argc, char **argv)
     const QString program = home.Program();
     const QString shotDir = shot ? QDir(QString::fromLocal8Bit(argv[2])).absolutePath() : QString();
     QApplication app(argc, argv);
-    return shot ? Shot(shotDir, program) : Measure(program);
+    return shot ? Shot(shotDir, program) : Measure(program, bench::OperationCount(argc, argv, 20000));
 }

@@ -5,6 +5,8 @@
 //   3. run Qsum for a year;
 //   4. walk the whole range with Next.
 // Each line prints our time, the raw time and their ratio.
+//   bench_tables [operations]
+#include "../common/BenchSize.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/sqltable/Database.h"
 #include "platform/sqltable/Query.h"
@@ -20,7 +22,7 @@ using namespace zorbel;
 namespace {
 
 constexpr int Accounts = 10;
-constexpr int Rows = 100000;
+int Rows = 100000; // or the first argument
 constexpr int Posts = 1000;
 constexpr int Account = 5;     // the account of the range
 constexpr int QsumRuns = 100;  // Qsum is timed over this many runs
@@ -116,8 +118,9 @@ double ReadRaw(sqlite3_stmt *st)
 
 } // namespace
 
-int main()
+int main(int argc, char **argv)
 {
+    Rows = bench::OperationCount(argc, argv, Rows);
     QTemporaryDir dir;
     TDatabase db;
     db.SetDatabaseName(QStringLiteral("DbZorb"));

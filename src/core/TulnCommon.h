@@ -30,6 +30,8 @@
 //   <data>/mime/packages/zorbel-<typeName>.xml   MIME type for "*.den"
 //   <data>/applications/zorbel-<typeName>.desktop  Exec=<program> %f
 //   <data>/icons/hicolor/256x256/apps/zorbel.png   the entry's icon
+//   <data>/applications/mimeapps.list   a default line naming the installed
+//                                       program's entry first (not a copy)
 #pragma once
 
 #include "platform/widgets/ExtCtrls.h"
@@ -116,7 +118,8 @@ bool ForceFolder(const QString &path);
 // result is whether it is empty afterwards; without, the result is whether
 // the folder is gone. A missing folder gives true.
 bool ClearFolder(const QString &path, bool keepFolder);
-// True when the path is not a folder or holds no entry.
+// True when the path is not a folder or holds no entry, hidden ones ('.'
+// names) included.
 bool IsFolderEmpty(const QString &path);
 // True when the path is a folder.
 bool FolderExists(const QString &path);
@@ -129,8 +132,9 @@ QString FindFileIn(const QString &folder, const QString &mask);
 // Associates files with the extension (".den") with the program under the
 // MIME type of typeName, or removes the association (and then the settings
 // key "Software\Ventaro\" + description). Always deletes the settings key
-// "Software\Ventaro\Lumvara" of an older program. Returns whether the
-// association existed before the call. Failures are ignored.
+// "Software\Ventaro\Lumvara", a key this program never writes: removed
+// wherever it is found. Returns whether the association existed before the
+// call. Failures are ignored.
 //
 // The association is the installed program's when its desktop entry lies in
 // one of the system's data folders (XDG_DATA_DIRS): then no user copy is
@@ -138,7 +142,10 @@ QString FindFileIn(const QString &folder, const QString &mask);
 // it cannot shadow the installed one. Otherwise the user's data folder gets
 // the desktop entry and MIME package the install ships (the entry's Exec line
 // naming this program file by its full path) and the program's icon, and the
-// desktop's databases of that folder are refreshed, so the type works at once.
+// desktop's databases of that folder are refreshed, so the type works at once;
+// its defaults file names the installed program's entry the type's default,
+// so that a later install serves at once, before the user copy (a desktop
+// skips a default that is not installed).
 bool RegisterFileType(const QString &extension, const QString &typeName, const QString &description,
                       bool doRegister);
 
@@ -164,10 +171,11 @@ QString InstalledDesktopEntry();
 // file), in which case no desktop entry is made.
 QString DesktopExecArgument(const QString &program);
 
-// Where RegisterFileType writes: the MIME package, the desktop entry and
-// the icon.
+// Where RegisterFileType writes: the MIME package, the desktop entry, the
+// icon, and the defaults file that puts the installed program before them.
 QString MimePackageFile(const QString &typeName);
 QString DesktopEntryFile(const QString &typeName);
 QString UserIconFile();
+QString UserDefaultsFile();
 
 } // namespace zorbel

@@ -77,6 +77,73 @@ QByteArray UserDesktopEntry()
     return lines.join(u'\n').toUtf8();
 }
 
+// The line of the user's defaults file that names the installed program's
+// desktop entry the default application of mimeType.
+QByteArray InstalledDefaultLine(const QString &mimeType)
+{
+    return mimeType.toUtf8() + '=' + InstalledEntryName.toUtf8() + ';';
+}
+
+// Puts the line that makes the installed program's entry the default for
+// mimeType into the user's defaults file (applications/mimeapps.list of the
+// data folder), or takes it out, keeping every other line as it is. The
+// desktop reads a default there after the user's own choices and before
+// the folders' caches, and skips one that is not installed: so while the
+// program is not installed, the user copy serves, and once it is, the
+// installed program is the default at once, before the user copy that would
+// otherwise stand before it (the user's data folder comes first). A default
+// of the type that the user or another program set is left alone, and so is
+// a defaults file that is a link (a user's shared settings would lose it).
+// Failures are ignored.
+void SetInstalledDefault(const QString &mimeType, bool on)
+{
+    static const QByteArray section = "[Default Applications]";
+    const QString file = UserDefaultsFile();
+    if (IsSymLink(file))
+        return;
+    QByteArray text;
+    if (!ReadWholeFile(file, 1 << 20, text).Ok() && PathExists(file))
+        return; // unreadable, or too large to be a defaults file: not touched
+    QList<QByteArray> lines = text.split('\n');
+    if (text.isEmpty() || text.endsWith('\n'))
+        lines.removeLast();
+    const QByteArray ours = InstalledDefaultLine(mimeType);
+    const QByteArray key = mimeType.toUtf8();
+    qsizetype header = -1, found = -1;
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray line = lines[i].trimmed();
+        if (line.startsWith('['))
+            header = line == section ? i : -1;
+        else if (header >= 0 && found < 0 && line.startsWith(key) && line.mid(key.size()).trimmed().startsWith('='))
+            found = i;
+    }
+    if (on) {
+        if (found >= 0)
+            return; // ours already, or the user's choice
+        qsizetype at = -1;
+        for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
+            if (lines[i].trimmed() == section)
+                at = i + 1;
+        if (at < 0) {
+            lines << section;
+            at = lines.size();
+        }
+        lines.insert(at, ours);
+    } else {
+        if (found < 0 || lines[found].trimmed() != ours)
+            return;
+        lines.removeAt(found);
+        bool empty = true;
+        for (const QByteArray &line : std::as_const(lines))
+            empty = empty && (line.trimmed().isEmpty() || line.trimmed() == section);
+        if (empty) {
+            TSysEnv::Remove(file);
+            return;
+        }
+    }
+    WriteIfChanged(file, lines.join('\n') + '\n');
+}
+
 void StartDesktopRefresh(const QString &dataFolder) { RefreshDesktopDatabases(dataFolder, false); }
 
 TMimeRefresh &MimeRefresh()
@@ -190,6 +257,11 @@ bool FolderExists(const QString &path)
 
 bool IsFolderEmpty(const QString &path)
 {
+    // Entries whose names begin with '.' count, and ClearFolder removes them
+    // with the rest: a save packs every file of the work folder into the
+    // user's data file, so a hidden file left there by an earlier data set or
+    // by anyone else would travel into it, and a decrypted copy must not stay
+    // behind once the folder is reported empty.
     if (!IsFolder(path) || IsSymLink(path))
         return true;
     return FolderEntries(path).isEmpty();
@@ -271,6 +343,11 @@ QString DesktopEntryFile(const QString &typeName)
 QString UserIconFile()
 {
     return DataHome() + QStringLiteral("/icons/hicolor/256x256/apps/zorbel.png");
+}
+
+QString UserDefaultsFile()
+{
+    return DataHome() + QStringLiteral("/applications/mimeapps.list");
 }
 
 QString InstalledDesktopEntry()
@@ -384,12 +461,15 @@ bool RegisterFileType(const QString &extension, const QString &typeName, const Q
     // Exec line naming this program file (extension and MIME type are those
     // of the shipped MIME package).
     Q_UNUSED(extension);
+    const QString mimeType = QStringLiteral("application/x-") + typeName.toLower();
     if (doRegister && installed.isEmpty()) {
         bool changed = WriteIfChanged(mimeFile, ResourceBytes(MimeResource));
         changed = WriteIfChanged(UserIconFile(), ResourceBytes(IconResource)) || changed;
         const QByteArray entry = UserDesktopEntry();
-        if (!entry.isEmpty())
+        if (!entry.isEmpty()) {
             changed = WriteIfChanged(desktopFile, entry) || changed;
+            SetInstalledDefault(mimeType, true);
+        }
         if (changed)
             RefreshDatabases();
     } else {
@@ -398,6 +478,7 @@ bool RegisterFileType(const QString &extension, const QString &typeName, const Q
         bool removed = false;
         for (const QString &file : {mimeFile, desktopFile, UserIconFile()})
             removed = TSysEnv::Remove(file) || removed;
+        SetInstalledDefault(mimeType, false);
         if (removed)
             RefreshDatabases();
         if (!doRegister) {

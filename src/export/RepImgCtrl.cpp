@@ -141,6 +141,7 @@ void TRepGrImage::SetPicture(const TRepPicture &picture)
     const double w = Size.Values[TRepPrintableSize::iWidth] / kTenthMMPerPixel;
     const double h = Size.Values[TRepPrintableSize::iHeight] / kTenthMMPerPixel;
     SetTransparent(!(picture.IsBitmap() && picture.Width() >= w && picture.Height() >= h));
+    Repaint();
 }
 
 void TRepGrImage::Print(double x, double y)
@@ -183,18 +184,11 @@ void TRepGrDBImage::Unprepare()
     TRepPrintable::Unprepare();
 }
 
-void TRepGrDBImage::DataSetRemoved(TDataSet *dataSet)
-{
-    if (dataSet == DataSet) {
-        DataSet = nullptr;
-        Field = nullptr;
-    }
-}
-
 TRepPicture TRepGrDBImage::LoadPicture() const
 {
     TRepPicture picture;
-    if (dynamic_cast<TBlobField *>(Field))
+    // Field belongs to DataSet, and goes with it.
+    if (DataSet && dynamic_cast<TBlobField *>(Field))
         picture.LoadFromData(Field->GetBlobData());
     return picture;
 }
@@ -267,6 +261,7 @@ void TRepCustomHTMLLabel::SetCaption(const QString &caption)
 {
     caption_ = caption;
     FormatLines();
+    Repaint();
 }
 
 void TRepCustomHTMLLabel::SetName(const QString &name)
@@ -275,12 +270,14 @@ void TRepCustomHTMLLabel::SetName(const QString &name)
         caption_ = name;
     Name = name;
     FormatLines();
+    Repaint();
 }
 
 void TRepCustomHTMLLabel::SetFont(const QFont &font)
 {
     Font = font;
     FormatLines();
+    Repaint();
 }
 
 void TRepCustomHTMLLabel::Loaded()

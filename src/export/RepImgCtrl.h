@@ -67,7 +67,7 @@ enum class TFitMode : uint8_t { fmProportional, fmKeepWidth, fmKeepHeight, fmIns
 class TRepGrDBImage : public TRepPrintable {
 public:
     TRepGrDBImage();
-    TDataSet *DataSet = nullptr;
+    TDataSetRef DataSet; // null once the dataset is destroyed
     QString DataField;
     bool Stretch = false, Center = true, ClipImage = false;
     TFitMode FitMode = TFitMode::fmProportional;
@@ -77,8 +77,6 @@ public:
     void Unprepare() override;
     void Print(double x, double y) override;
     void Paint(TCanvas &canvas) override;
-    // The dataset is going away: the image forgets it.
-    void DataSetRemoved(TDataSet *dataSet);
     // The picture of the current record; empty without a blob field or
     // when the field holds no picture.
     TRepPicture LoadPicture() const;

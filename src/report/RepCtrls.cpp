@@ -198,6 +198,7 @@ void TRepImage::PictureChanged()
     }
     SetTransparent(!(Picture.IsBitmap() && Picture.Width() * kTenthsPerPixel >= Width(*this) &&
                      Picture.Height() * kTenthsPerPixel >= Height(*this)));
+    Repaint();
 }
 
 // Hands a picture to the export writer as an image stand-in.
@@ -316,6 +317,7 @@ void TRepCustomLabel::SetCaption(const QString &caption)
     OutputText = caption;
     LinesValid = false;
     WrapText();
+    Repaint();
 }
 
 void TRepCustomLabel::SetName(const QString &name)
@@ -330,6 +332,7 @@ void TRepCustomLabel::SetFont(const QFont &font)
     Font = font;
     LinesValid = false;
     WrapText();
+    Repaint();
 }
 
 void TRepCustomLabel::Loaded()

@@ -65,7 +65,9 @@ public:
     QString OutputText;
 
     QString Caption() const { return caption_; }
-    // Sets the caption and the text printed, and wraps again.
+    // Sets the caption and the text printed, and wraps again. This, the font
+    // and the picture setters below repaint the design view, which would
+    // otherwise show the old look until something else moves.
     void SetCaption(const QString &caption);
     // The caption follows the name while it is empty or equal to the old name.
     void SetName(const QString &name);
@@ -129,7 +131,7 @@ public:
 
 class TRepDBText : public TRepCustomLabel {
 public:
-    TDataSet *DataSet = nullptr;
+    TDataSetRef DataSet; // null once the dataset is destroyed
     QString Mask;
     TField *Field = nullptr;
     int FieldIndex = -1;
@@ -209,7 +211,7 @@ public:
 class TRepDBImage : public TRepPrintable {
 public:
     TRepDBImage();
-    TDataSet *DataSet = nullptr;
+    TDataSetRef DataSet; // null once the dataset is destroyed
     QString DataField;
     bool Center = true, Stretch = false;
     TField *Field = nullptr;

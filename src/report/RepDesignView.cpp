@@ -25,7 +25,8 @@ TRepDesignSurface::~TRepDesignSurface()
 void TRepDesignSurface::Refresh()
 {
     if (QThread::currentThread() != thread()) {
-        QMetaObject::invokeMethod(this, [this] { Refresh(); }, Qt::QueuedConnection);
+        // A change made on the report run's thread: painted on the window's.
+        posted_.Post([this] { Refresh(); });
         return;
     }
     if (size() != report_.PixelSize())

@@ -2,6 +2,8 @@
 // margins, the bands stacked on it and the printables on the bands.
 #pragma once
 
+#include "platform/rtl/PostedCalls.h"
+
 #include <QWidget>
 
 namespace zorbel {
@@ -26,6 +28,7 @@ private:
     // Follows the page size (paper, zoom) and schedules a paint.
     void Refresh();
     TCustomBandReport &report_;
+    TPostedCalls posted_; // repaints asked from another thread; dropped with the surface
 };
 
 } // namespace zorbel

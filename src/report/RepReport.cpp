@@ -49,6 +49,7 @@ void TRepPrintable::SetAlignment(TAlignment a)
 {
     Alignment = a;
     AlignInBand();
+    Repaint();
 }
 
 void TRepPrintable::Prepare()

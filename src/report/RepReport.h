@@ -5,6 +5,7 @@
 // code: a report owns its bands, a band owns its printables.
 #pragma once
 
+#include "platform/dataset/DataSetRef.h"
 #include "platform/rtl/PostedCalls.h"
 #include "report/RepExpr.h"
 #include "report/RepFilter.h"
@@ -60,6 +61,7 @@ public:
     virtual bool GetExpandedHeight(double &pixels) { return (void)pixels, false; }
     // A picture placed stretched into a device rectangle (images only).
     virtual void StretchPicture(TCanvas &, const QRect &) {}
+    // Stores, realigns in the band when AlignToBand, repaints the design view.
     void SetAlignment(TAlignment a);
 
     // ---- design surface ----
@@ -273,7 +275,7 @@ public:
 class TRepController : public TRepCustomController {
 public:
     using TRepCustomController::TRepCustomController;
-    TDataSet *DataSet = nullptr;
+    TDataSetRef DataSet; // null once the dataset is destroyed
     TRepCustomBand *DetailBand = nullptr, *FooterBand = nullptr, *HeaderBand = nullptr;
     std::function<void(bool &moreData)> OnNeedData;
     int DetailNumber = 0;

@@ -48,7 +48,7 @@ void TRepController::PrepareRun()
 {
     TRepCustomController::PrepareRun();
     RefreshParams = false;
-    if (auto *q = dynamic_cast<TQuery *>(DataSet))
+    if (auto *q = dynamic_cast<TQuery *>(DataSet.Get()))
         for (int i = 0; i < q->ParamCount(); ++i)
             RefreshParams = RefreshParams || Report->Functions.IndexOf(q->Params()[i]->Name().toUpper()) >= 0;
 }

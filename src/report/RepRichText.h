@@ -63,7 +63,7 @@ private:
 
 class TRepDBRichText : public TRepCustomRichText {
 public:
-    TDataSet *DataSet = nullptr;
+    TDataSetRef DataSet; // null once the dataset is destroyed
     QString DataField;
     TField *Field = nullptr;
 

@@ -12,6 +12,7 @@
 #include "core/ZorbItm.h"
 #include "platform/rtl/CodePages.h"
 #include "support/LedgerInvariants.h"
+#include "support/WhenReady.h"
 #include "core/ZorbMarks.h"
 #include "core/ZorbAcc.h"
 #include "analysis/ZorbFilt.h"
@@ -28,7 +29,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QLineEdit>
 #include <QPrintDialog>
 #include <QScrollBar>
@@ -90,9 +90,8 @@ TEST_F(RstTest, ChartPrintedIntoTheFileChosenInThePrintDialog)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("pie.pdf"));
     bool answered = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    const test::TWhenReady answer("a print dialog open", [] { return test::OpenModal<QPrintDialog>() != nullptr; }, [&] {
+        QPrintDialog *dialog = test::OpenModal<QPrintDialog>();
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
         ASSERT_NE(name, nullptr);
         name->setText(file);
@@ -116,9 +115,8 @@ TEST_F(RstTest, AChartThatCannotBePrintedIsSaidSo)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("no such folder/pie.pdf"));
     bool answered = false;
-    QTimer::singleShot(0, [&] {
-        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
+    const test::TWhenReady answer("a print dialog open", [] { return test::OpenModal<QPrintDialog>() != nullptr; }, [&] {
+        QPrintDialog *dialog = test::OpenModal<QPrintDialog>();
         auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
         ASSERT_NE(name, nullptr);
         name->setText(file);

@@ -291,9 +291,39 @@ TEST(TulnCommon, RegistrationFromABuildFolderWorksWithTheDesktopTools)
     // shared-mime-info took the package: "*.den" names the program's type.
     EXPECT_TRUE(TSandbox::Read(box.Path("data/mime/globs2")).contains("application/x-zorbel:*.den"));
     EXPECT_TRUE(TSandbox::Read(box.Path("data/mime/magic")).contains("application/x-zorbel"));
-    EXPECT_EQ(RunTool(box, QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"),
-                                                         QStringLiteral("application/x-zorbel")}),
-              QByteArray("zorbel-zorbel.desktop\n"));
+    const auto defaultApp = [&] {
+        return RunTool(box, QStringLiteral("xdg-mime"),
+                       {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("application/x-zorbel")});
+    };
+    EXPECT_EQ(defaultApp(), QByteArray("zorbel-zorbel.desktop\n"));
+
+    // The program installed afterwards (its entry and the system folder's
+    // cache, as the install leaves them) is the default at once, before the
+    // user copy, to the desktop's tools of both kinds.
+    QByteArray installed = TSandbox::Read(":/desktop/example.zorbel.Zorbel.desktop");
+    installed.replace("Exec=zorbel %f", "Exec=true %f");
+    ASSERT_TRUE(QDir().mkpath(box.Path("system/applications")));
+    TSandbox::Write(box.Path("system/applications/example.zorbel.Zorbel.desktop"), installed);
+    RefreshDesktopDatabases(box.Path("system"), true);
+    EXPECT_EQ(defaultApp(), QByteArray("example.zorbel.Zorbel.desktop\n"));
+    EXPECT_TRUE(RunTool(box, QStringLiteral("gio"), {QStringLiteral("mime"), QStringLiteral("application/x-zorbel")})
+                    .split('\n')
+                    .value(0)
+                    .endsWith(": example.zorbel.Zorbel.desktop"));
+    // Its first start takes the user copy and the line away; a default the
+    // user chose for the type stays whatever the program does.
+    const QByteArray chosen = "[Default Applications]\napplication/x-zorbel=other.desktop;\n";
+    TSandbox::Write(UserDefaultsFile(), TSandbox::Read(UserDefaultsFile()) + "[Added Associations]\ntext/plain=a.desktop;\n");
+    EXPECT_TRUE(RegisterFileType(".den", "Zorbel", "Zorbel", true));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_EQ(TSandbox::Read(UserDefaultsFile()), "[Default Applications]\n[Added Associations]\ntext/plain=a.desktop;\n");
+    TSandbox::Write(UserDefaultsFile(), chosen);
+    QFile::remove(box.Path("system/applications/example.zorbel.Zorbel.desktop"));
+    RegisterFileType(".den", "Zorbel", "Zorbel", true);
+    EXPECT_TRUE(QFileInfo::exists(entry));
+    EXPECT_EQ(TSandbox::Read(UserDefaultsFile()), chosen);
+    EXPECT_TRUE(RegisterFileType(".den", "Zorbel", "Zorbel", false));
+    EXPECT_EQ(TSandbox::Read(UserDefaultsFile()), chosen);
 
     // Under a home whose name is not UTF-8 the files go into that home and
     // the tools rebuild its caches there.

@@ -13,6 +13,7 @@
 #include "support/ChildProcess.h"
 #include "support/LedgerInvariants.h"
 #include "support/WallClock.h"
+#include "support/WhenReady.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -495,10 +496,9 @@ TEST_F(ZorbMainEnd, ATerminatingSignalDuringANoticeEndsTheProgramAtOnce)
     const QString work = box.Path("runtime/zorbel/ZORB_DAT");
     ms = TerminateDuringNotice(
         [&] {
-            QTimer::singleShot(0, [&] {
-                auto *form = dynamic_cast<TFormMain *>(Application().MainForm());
-                AddAccount(*form, U("До сигнала"));
-                form->OpenPath(File("bad.den"));
+            const test::TWhenReady running("the window up and its message loop running", RunningMainForm, [&] {
+                AddAccount(*RunningMainForm(), U("До сигнала"));
+                RunningMainForm()->OpenPath(File("bad.den"));
             });
             return ZorbelMain({good}, true);
         },

@@ -34,6 +34,9 @@ inline TModalScript::TStep Password(const QString &text)
     };
 }
 
+// The program's main window once ZorbelMain has made it; null before.
+inline TFormMain *RunningMainForm() { return dynamic_cast<TFormMain *>(Application().MainForm()); }
+
 inline QStringList Texts(const TModalScript &script)
 {
     QStringList texts;

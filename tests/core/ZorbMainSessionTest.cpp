@@ -7,6 +7,7 @@
 #include "platform/system/Registry.h"
 #include "platform/system/SysFiles.h"
 #include "support/FaultEnv.h"
+#include "support/WhenReady.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -148,15 +149,13 @@ TEST_F(ZorbMainRun, ATerminatingSignalClosesWithoutQuestionsAndSaves)
     bool raised = false;
     // Once the loop runs: on a loaded machine the first timer may fire while
     // the start-up's password box still lets events through.
-    std::function<void()> end = [&] {
-        auto *form = dynamic_cast<TFormMain *>(Application().MainForm());
-        if (!form || !form->ReadyToRun())
-            return QTimer::singleShot(20, end);
+    const auto ready = [] { TFormMain *form = RunningMainForm(); return form && form->ReadyToRun(); };
+    const test::TWhenReady running("the window up and its message loop running", ready, [&] {
+        TFormMain *form = RunningMainForm();
         work = form->WorkDir;
         AddAccount(*form, U("До выхода"));
         raised = ::raise(SIGTERM) == 0;
-    };
-    QTimer::singleShot(50, end);
+    });
     const int rc = ZorbelMain({file}, true);
     EXPECT_TRUE(raised);
     EXPECT_EQ(rc, 0);

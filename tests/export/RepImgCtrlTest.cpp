@@ -3,6 +3,7 @@
 #include "export/RepImgCtrl.h"
 
 #include "export/ExportHtml.h"
+#include "report/RepRichText.h"
 
 #include "export/RepPDFFilt.h"
 #include "PdfReportSupport.h"
@@ -239,6 +240,31 @@ TEST(ExtraPrintables, FieldPicturesKeepTheirRatioAndEmptyFieldsWriteNothing)
     image.DataField = QStringLiteral("missing");
     r.Run();
     EXPECT_TRUE(PixelNear(PreviewPage(r.printer(), 1), Px(left + 100), Px(top + 250), Qt::white));
+}
+
+// A layout whose picture table was freed before it runs prints without it:
+// the printables and the sub-detail's controller that held the table let go
+// of it instead of reading freed memory.
+TEST(ExtraPrintables, ALayoutRunsAfterTheTableItPrintsWasFreed)
+{
+    ListReport r;
+    r.Rows(2);
+    TRepBand &band = r.Add(rbDetail, 300);
+    auto &sub = r.report.AddBand(std::make_unique<TRepSubDetail>());
+    auto &grImage = Place<TRepGrDBImage>(band, 0, 0, 100, 100);
+    auto &dbImage = Place<TRepDBImage>(band, 100, 0, 100, 100);
+    auto &text = Place<TRepDBText>(band, 200, 0, 300, 60);
+    auto &rich = Place<TRepDBRichText>(band, 500, 0, 300, 60);
+    auto pictures = std::make_unique<TVemtMemTable>();
+    OpenPictureTable(*pictures);
+    grImage.DataSet = dbImage.DataSet = text.DataSet = rich.DataSet = sub.Controller.DataSet = pictures.get();
+    grImage.DataField = dbImage.DataField = rich.DataField = QStringLiteral("pic");
+    text.SetDataField(QStringLiteral("pic"));
+    pictures.reset();
+    for (TDataSet *held : {grImage.DataSet, dbImage.DataSet, text.DataSet, rich.DataSet, sub.Controller.DataSet})
+        EXPECT_EQ(held, nullptr);
+    r.Run();
+    EXPECT_EQ(r.printer().RecordedPages(), 1);
 }
 
 TEST(ExtraPrintables, AFieldPictureThatDoesNotStretchFitsItsBoxInProportionCentred)

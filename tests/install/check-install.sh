@@ -70,8 +70,15 @@ xmllint --noout "$share/icons/hicolor/scalable/apps/zorbel.svg" || fail "no scal
 for cache in mime/globs2 mime/mime.cache applications/mimeinfo.cache; do
   [ ! -e "$share/$cache" ] || fail "the staging install holds $cache"
 done
+# The lintian override is the package's alone, also where AppStream is new
+# enough (1.0, Debian 13) for the package to carry one: a stand-in tells
+# the install that version.
 share=$root/prefix/share
-cmake --install "$build" --prefix "$root/prefix" >/dev/null
+mkdir -p "$root/appstream"
+printf '#!/bin/sh\necho "AppStream version: 1.0.4"\n' >"$root/appstream/appstreamcli"
+chmod +x "$root/appstream/appstreamcli"
+PATH="$root/appstream:$PATH" cmake --install "$build" --prefix "$root/prefix" >/dev/null
+[ ! -e "$share/lintian" ] || fail "cmake --install put a lintian file under its prefix: $(find "$share/lintian" -type f)"
 grep -qxF '50:application/x-zorbel:*.den' "$share/mime/globs2" || fail "the MIME database has no *.den"
 scratch=$root/home
 mkdir -p "$scratch/config" "$scratch/data"

@@ -10,6 +10,7 @@
 #include "platform/widgets/ModalScript.h"
 #include "support/ChildProcess.h"
 #include "support/WallClock.h"
+#include "support/WhenReady.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -41,7 +42,7 @@ template <class F> bool WaitFor(F done)
 {
     QElapsedTimer t;
     t.start();
-    while (!done() && t.elapsed() < 10000)
+    while (!done() && t.elapsed() < test::WallClockBound(10000))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
 }
@@ -286,9 +287,8 @@ TEST_F(RepPreviewFormTest, SaveDialogGivesATypedNameTheChosenTypesExtension)
                                      {0, QStringLiteral("year"), QStringLiteral("year.REP")},
                                      {2, QStringLiteral("year.xls"), QStringLiteral("year.xls")}};
     for (const Case &c : cases) {
-        QTimer::singleShot(0, [&] {
-            auto *box = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(box, nullptr);
+        const test::TWhenReady answer("a file dialog open", [] { return test::OpenModal<QFileDialog>() != nullptr; }, [&] {
+            QFileDialog *box = test::OpenModal<QFileDialog>();
             // The user picks the type in the list, types a name and saves.
             auto *types = box->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
             ASSERT_NE(types, nullptr);
@@ -384,9 +384,8 @@ TEST_F(RepPreviewFormTest, SaveLoadExportAndMissingFiles)
     if (loaded.Device().Printers().isEmpty()) {
         const QString pdf = dir.filePath(QStringLiteral("loaded.pdf"));
         bool asked = false;
-        QTimer::singleShot(0, [&] {
-            auto *d = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
-            ASSERT_NE(d, nullptr);
+        const test::TWhenReady answer("a print dialog open", [] { return test::OpenModal<QPrintDialog>() != nullptr; }, [&] {
+            QPrintDialog *d = test::OpenModal<QPrintDialog>();
             auto *name = d->findChild<QLineEdit *>(QStringLiteral("filename"));
             ASSERT_NE(name, nullptr);
             name->setText(pdf);
@@ -431,17 +430,16 @@ TEST_F(RepPreviewFormTest, PrintRunsAgainOnThePrinterAndSetupCanBeCancelled)
     EXPECT_EQ(r.report.RepPrinter, shown); // the preview's printer is back
 
     // Set-up: cancelled sets Tag 1, confirmed Tag 0 with the chosen range.
-    QTimer::singleShot(0, [] {
-        if (auto *d = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget()))
-            d->reject();
-    });
-    p.PrintSetup->Click();
-    EXPECT_EQ(r.report.Tag, 1);
-    QTimer::singleShot(0, [] {
-        if (auto *d = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget())) {
-            Snapshot(*d, QStringLiteral("preview-print-dialog"));
-            d->accept();
-        }
+    const auto printDialog = [] { return test::OpenModal<QPrintDialog>() != nullptr; };
+    {
+        const test::TWhenReady cancel("a print dialog open", printDialog, [] { test::OpenModal<QPrintDialog>()->reject(); });
+        p.PrintSetup->Click();
+        EXPECT_EQ(r.report.Tag, 1);
+    }
+    const test::TWhenReady confirm("a print dialog open", printDialog, [] {
+        QPrintDialog *d = test::OpenModal<QPrintDialog>();
+        Snapshot(*d, QStringLiteral("preview-print-dialog"));
+        d->accept();
     });
     p.PrintSetup->Click();
     EXPECT_EQ(r.report.Tag, 0);

@@ -4,6 +4,7 @@
 #include "report/RepProgress.h"
 
 #include "platform/widgets/ModalScript.h"
+#include "support/WhenReady.h"
 
 #include <QApplication>
 #include <QDir>
@@ -13,7 +14,6 @@
 #include <QSpinBox>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -27,18 +27,19 @@ void Snapshot(QWidget &w, const QString &name)
         w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
-// Answers the next print dialog that opens: the step sees it open, may
-// change it, and decides whether to confirm it.
-void AnswerPrintDialog(std::function<bool(QPrintDialog &)> step)
+// Answers the next print dialog that opens, while the answer lives: the
+// step sees it open, may change it, and decides whether to confirm it.
+[[nodiscard]] std::unique_ptr<test::TWhenReady> AnswerPrintDialog(std::function<bool(QPrintDialog &)> step)
 {
-    QTimer::singleShot(0, [step] {
-        auto *dialog = qobject_cast<QPrintDialog *>(QApplication::activeModalWidget());
-        ASSERT_NE(dialog, nullptr);
-        if (step(*dialog))
-            dialog->accept();
-        else
-            dialog->reject();
-    });
+    return std::make_unique<test::TWhenReady>(
+        "a print dialog open", [] { return test::OpenModal<QPrintDialog>() != nullptr; },
+        [step] {
+            QPrintDialog *dialog = test::OpenModal<QPrintDialog>();
+            if (step(*dialog))
+                dialog->accept();
+            else
+                dialog->reject();
+        });
 }
 
 // The user's choices, made on the dialog's own controls.
@@ -75,7 +76,7 @@ TEST_F(RepPrintDialogTest, CancelledDialogChangesNothing)
     int shown = 0, closed = 0;
     dialog.OnShow = [&](TObject *) { ++shown; };
     dialog.OnClose = [&](TObject *) { ++closed; };
-    AnswerPrintDialog([](QPrintDialog &d) {
+    auto answer = AnswerPrintDialog([](QPrintDialog &d) {
         ChoosePages(d, 5, 6);
         SetCopies(d, 7);
         return false;
@@ -102,7 +103,7 @@ TEST_F(RepPrintDialogTest, ConfirmedDialogHandsBackRangeCopiesAndDevice)
     QPoint where;
     QSize size;
     QAbstractPrintDialog::PrintDialogOptions options;
-    AnswerPrintDialog([&](QPrintDialog &d) {
+    auto answer = AnswerPrintDialog([&](QPrintDialog &d) {
         where = d.frameGeometry().topLeft();
         size = d.frameGeometry().size();
         options = d.options();
@@ -142,7 +143,7 @@ TEST_F(RepPrintDialogTest, OneCopyKeepsTheDriversCount)
 {
     printer_.Device().setCopyCount(4);
     TRepPrintDialog dialog(&printer_);
-    AnswerPrintDialog([](QPrintDialog &d) {
+    auto answer = AnswerPrintDialog([](QPrintDialog &d) {
         SetCopies(d, 1);
         return true;
     });
@@ -156,7 +157,7 @@ TEST_F(RepPrintDialogTest, EmptyOptionsOfferNeitherPagesNorSelectionButThePdfFil
     TRepPrintDialog dialog(&printer_);
     dialog.Options = poSelection | poPrintToFile | poDisablePrintToFile;
     QAbstractPrintDialog::PrintDialogOptions seen;
-    AnswerPrintDialog([&](QPrintDialog &d) {
+    auto answer = AnswerPrintDialog([&](QPrintDialog &d) {
         seen = d.options();
         return false;
     });
@@ -167,7 +168,7 @@ TEST_F(RepPrintDialogTest, EmptyOptionsOfferNeitherPagesNorSelectionButThePdfFil
 
     dialog.Options = 0;
     printer_.SetOutputFile(QString()); // a printer, not a file device
-    AnswerPrintDialog([&](QPrintDialog &d) {
+    answer = AnswerPrintDialog([&](QPrintDialog &d) {
         seen = d.options();
         return false;
     });
@@ -190,7 +191,7 @@ TEST_F(RepPrintDialogTest, MissingPrinterOffersThePdfFileAndWarnsOnlyWithoutIt)
     TRepPrintDialog dialog(&bare);
     dialog.Options = poWarning | poPageNums;
     const QString file = dir_.filePath(QStringLiteral("first.pdf"));
-    AnswerPrintDialog([&](QPrintDialog &d) {
+    auto answer = AnswerPrintDialog([&](QPrintDialog &d) {
         auto *name = d.findChild<QLineEdit *>(QStringLiteral("filename"));
         EXPECT_TRUE(name && name->isEnabled()); // the PDF file is the printer chosen
         if (name)
@@ -212,7 +213,7 @@ TEST_F(RepPrintDialogTest, MissingPrinterOffersThePdfFileAndWarnsOnlyWithoutIt)
 
     warned.Options = poDisablePrintToFile; // no warning: the dialog itself opens
     bool opened = false;
-    AnswerPrintDialog([&](QPrintDialog &) {
+    answer = AnswerPrintDialog([&](QPrintDialog &) {
         opened = true;
         return false;
     });

@@ -4,16 +4,22 @@
 // pixels, loading a layout, the children written with a report.
 #include "RepReportSupport.h"
 #include "platform/canvas/Metafile.h"
+#include "support/RepParts.h"
 #include "support/SurfacePixels.h"
+#include "support/WallClock.h"
 #include "report/RepCtrls.h"
 #include "report/RepDesign.h"
 #include "report/RepDesignView.h"
 #include "platform/widgets/ModalScript.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace zorbel::test {
 namespace {
@@ -175,6 +181,22 @@ TEST(RepDesignSurface, ChangedRepaintsOnceUntilTheNextPaint)
     l.Box->SetTransparent(!l.Box->Transparent());
     l.Box->SetTransparent(l.Box->Transparent());
     EXPECT_EQ(repaints, 5);
+
+    // And every setter that changes what the view shows of a printable.
+    auto &label = Place<TRepLabel>(*l.Detail, 600, 0, 300, 60);
+    auto &image = Place<TRepImage>(*l.Detail, 1000, 0, 300, 60);
+    image.PictureChanged(); // its transparency set: a picture changed again repaints too
+    const std::pair<const char *, std::function<void()>> setters[] = {
+        {"alignment", [&] { l.Box->SetAlignment(TAlignment::taRightJustify); }},
+        {"caption", [&] { label.SetCaption(QStringLiteral("Итого")); }},
+        {"font", [&] { label.SetFont(QFont(QStringLiteral("Liberation Serif"), 14)); }},
+        {"picture", [&] { image.PictureChanged(); }},
+    };
+    for (const auto &[what, set] : setters) {
+        const int before = repaints;
+        set();
+        EXPECT_GT(repaints, before) << what;
+    }
 }
 
 TEST(RepDesignSurface, PageChangesRearrangeTheBands)
@@ -394,6 +416,22 @@ TEST(RepDesignSurface, WidgetFollowsThePageAndRepaints)
         EXPECT_EQ(surface.grab().size(), QSize(397, 561));
         // The first paint wrapped the label and fitted its width to the text.
         EXPECT_EQ(surface.grab().toImage().convertToFormat(QImage::Format_RGB32), RenderSurface(l.Report));
+        // A change made on another thread (a report run's) is followed on the
+        // window's thread while that thread still runs: the hand-over is one
+        // the thread sanitizer sees, so a race in it would be reported.
+        std::atomic<bool> followed{false}; // relaxed: no ordering of its own
+        std::thread run([&] {
+            l.Report.SetZoom(25);
+            while (!followed.load(std::memory_order_relaxed))
+                std::this_thread::yield();
+        });
+        QElapsedTimer waited;
+        waited.start();
+        while (surface.size() != QSize(198, 281) && waited.elapsed() < WallClockBound(10000))
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        followed.store(true, std::memory_order_relaxed);
+        run.join();
+        EXPECT_EQ(surface.size(), QSize(198, 281));
         if (const QString dir = qEnvironmentVariable("ZORBEL_SCREENSHOTS"); !dir.isEmpty()) {
             l.Report.SetZoom(100);
             surface.grab().save(QDir(dir).filePath(QStringLiteral("report-design-surface.png")));

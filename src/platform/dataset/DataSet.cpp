@@ -10,6 +10,8 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/rtl/Exceptions.h"
 
+#include <algorithm>
+
 namespace zorbel {
 
 namespace {
@@ -47,6 +49,21 @@ TDataSet::~TDataSet()
     const std::vector<TDataSource *> sources = dataSources_;
     for (TDataSource *source : sources)
         source->SetDataSet(nullptr);
+    for (TDataSetRef *ref : refs_)
+        ref->dataSet_ = nullptr;
+}
+
+void TDataSetRef::Set(TDataSet *dataSet)
+{
+    if (dataSet == dataSet_)
+        return;
+    if (dataSet_) {
+        std::vector<TDataSetRef *> &refs = dataSet_->refs_;
+        refs.erase(std::remove(refs.begin(), refs.end(), this), refs.end());
+    }
+    dataSet_ = dataSet;
+    if (dataSet_)
+        dataSet_->refs_.push_back(this);
 }
 
 void TDataSet::CloseForDestroy()

@@ -34,6 +34,7 @@
 
 #include "platform/dataset/DBTypes.h"
 #include "platform/dataset/FieldDefs.h"
+#include "platform/dataset/DataSetRef.h"
 #include "platform/dataset/Fields.h"
 
 #include <QString>
@@ -371,6 +372,7 @@ protected:
 private:
     friend class TDataLink;
     friend class TDataSource;
+    friend class TDataSetRef;
     friend class TField;
     friend class TFieldDef;
 
@@ -430,6 +432,7 @@ private:
     TFilterOptions filterOptions_;
     TFilterRecordEvent onFilterRecord_;
     std::vector<TDataSource *> dataSources_;
+    std::vector<TDataSetRef *> refs_; // cleared when this dataset is destroyed
 };
 
 // Raises EDatabaseError with the message.

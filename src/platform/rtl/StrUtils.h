@@ -77,6 +77,10 @@ bool SameText(const QString &a, const QString &b);
 // The Russian noun form that goes with a count: One after 1, 21, 101...
 // (not 11), Few after 2-4, 22-24... (not 12-14), Many after the rest
 // (0, 5-20, 25-30, 111...): PluralForm(2, "связь", "связи", "связей").
+// The program's notices and captions put a count before a noun through
+// these two on purpose, where one fixed word would read wrong for most
+// counts ("1 дней", "2 строк"): the texts are only read by the user; no
+// stored file, export or caller parses them back.
 QString PluralForm(qint64 count, const QString &one, const QString &few, const QString &many);
 // The count, a blank and its noun form: CountText(2, ...) gives "2 связи".
 QString CountText(qint64 count, const QString &one, const QString &few, const QString &many);
