@@ -67,7 +67,7 @@ void WriteSessionRecord(const QString &WorkDir, const TSessionRecord &Record)
     const QByteArray digest(reinterpret_cast<const char *>(Record.Saved.Digest.data()),
                             qsizetype(Record.Saved.Digest.size()));
     try {
-        SaveFileAtomically(RecordFile(WorkDir), RecordHead + '\n' + digest.toHex() + ' ' +
+        SaveFileAtomically(RecordFile(WorkDir), TNamedBy::Program, RecordHead + '\n' + digest.toHex() + ' ' +
                                                     QByteArray::number(qint64(Record.Saved.Size)) + '\n' +
                                                     EncodeSystemName(Record.DataFile));
     } catch (const Exception &) {
