@@ -57,9 +57,10 @@ QString EntryDateCaption(TDateTime EntryDate);
 // when Whole. Controls are disabled while the range is applied.
 void SetLedgerRange(TTable &Table, int Account, const TPeriod &Period, bool Whole);
 // Restricts Table (in the same order) to the operations of Account on the
-// day Day lies on, at any time of it. A write or a search that leaves the ledger's range for one row
-// (a transfer's other leg, a move, a mark) settles among that day's rows:
-// with no range the cursor would list the whole table after each write.
+// day Day lies on, at any time of it. A write or a search that leaves the
+// ledger's range for one row (a transfer's other leg, a move, a mark)
+// settles among that day's rows: with no range the cursor would list the
+// whole table after each write.
 void SetDayRange(TTable &Table, const Variant &Account, const Variant &Day);
 
 // What the balance routine needs of the main window.

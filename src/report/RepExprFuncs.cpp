@@ -219,9 +219,10 @@ public:
                 // from a field) leaves the total so; finite terms that
                 // overflow are an error.
                 const double a = Total.AsDouble(), b = arg.AsDouble(), sum = a + b;
-                Total = std::isfinite(sum) || !std::isfinite(a) || !std::isfinite(b)
-                            ? TRepEvValue::Float(std::isfinite(sum) ? sum : std::numeric_limits<double>::quiet_NaN())
-                            : Error(RepExprText::FloatOverflow);
+                if (!std::isfinite(a) || !std::isfinite(b))
+                    Total = TRepEvValue::Float(std::numeric_limits<double>::quiet_NaN());
+                else
+                    Total = std::isfinite(sum) ? TRepEvValue::Float(sum) : Error(RepExprText::FloatOverflow);
             }
         }
         HasTotal = true;
