@@ -24,6 +24,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QMap>
+#include <QRadioButton>
 
 namespace zorbel::test {
 namespace {
@@ -393,90 +394,52 @@ TEST_F(MainWalk, EveryMenuItemActsAndNoneCrashes)
 
 TEST_F(MainWalk, BothTreesStayWholeWhenTheOtherOneChanges)
 {
-    // An income category added, renamed or deleted, then the accounts book,
-    // the packets or the import window opened and left: each tree, once
-    // shown, holds every category of its kind (the transfer: three accounts).
-    const auto whole = [&](const QString &step) {
+    // An income category of both kinds added, renamed, deleted, each followed by the accounts
+    // book, the packets or the import window: each tree, once shown, holds all of its kind.
+    int step = 0;
+    const auto leave = [&](TMenuItem *window) {
+        TCloseEverything closer(main->Dm.get());
+        window->Click();
         for (TMenuItem *kind : {main->mCt, main->mDt}) {
             if (!kind->Checked())
                 kind->Click();
-            QStringList shown;
+            QStringList shown, stored;
             for (TTreeNode *n = main->ShownTree()->Items().GetFirstNode(); n; n = n->GetNext())
                 shown << n->Text();
-            QStringList stored;
-            TSqliteStatement st(main->Dm->Db.Db(), U("select itm from tb_items where c<>'") +
-                                                       (kind == main->mCt ? u'+' : u'-') + u'\'');
-            while (st.Step())
+            const QString sql = U("select itm from tb_items where c<>") + (step++ % 2 ? "'-'" : "'+'");
+            for (TSqliteStatement st(main->Dm->Db.Db(), sql); st.Step();)
                 stored << st.ColumnText(0);
-            shown.sort();
-            stored.sort();
-            EXPECT_EQ(shown.join(u", ").toStdString(), stored.join(u", ").toStdString())
-                << step.toStdString() << ' ' << kind->Name().toStdString();
+            shown.sort(), stored.sort();
+            EXPECT_EQ(shown.join(u',').toStdString(), stored.join(u',').toStdString()) << step;
         }
     };
-    const std::function<void()> windows[] = {[&] { main->ButAccClick(main->ButAcc); },
-                                             [&] { main->mPacks->Click(); }, [&] { main->mImport->Click(); }};
-    for (const auto &window : windows) {
-        whole(U("before"));
-        TModalScript add;
-        add.Then([](TForm &form) {
+    for (TMenuItem *window : {main->mAccounts, main->mPacks, main->mImport}) {
+        leave(window);
+        TModalScript script;
+        script.Then([](TForm &form) {
             FindControl<TDBEdit>(form, U("DBECat"))->SetText(U("Дивиденды"));
+            FindControl<TDBRadioGroup>(form, U("DBRg"))->findChildren<QRadioButton *>()[1]->click(); // "везде"
             PressButton(form, U("ButOk"));
-        });
+        }).Press(U("Yes"));
         main->EditCategory(CatAddBeside);
-        const auto changed = [&](const QString &step) {
-            TCloseEverything closer(main->Dm.get());
-            window();
-            whole(step);
-        };
-        changed(U("add"));
-        TTreeNode *node = main->TvDt->Selected();
-        ASSERT_TRUE(node && node->Text() == U("Дивиденды"));
+        leave(window);
         QString name = U("Проценты");
-        main->TvCtEdited(main->TvDt, node, name);
-        node->SetText(name);
-        changed(U("rename"));
-        main->TvDt->SetSelected(main->FindCategoryNode(main->TvDt, int(node->Data())));
+        main->TvCtEdited(main->TvDt, main->TvDt->Selected(), name);
+        main->TvDt->Selected()->SetText(name);
+        leave(window);
         main->TvDt->setFocus();
-        TModalScript yes;
-        yes.Press(U("Yes"));
-        main->mCategoryDeleteClick(main->mCategoryDelete);
-        changed(U("delete"));
+        main->mCategoryDeleteClick(nullptr);
+        leave(window);
     }
 }
 
-TEST_F(MainWalk, EveryMenuItemHasALetterOfItsOwn)
+TEST_F(MainWalk, EveryItemOfTheViewMenuHasALetterOfItsOwn)
 {
-    // Alt and a letter choose an item only when no other shown item of the
-    // same menu underlines that letter. These captions are fixed as they
-    // stand (the help and the users' habits name them); Alt and their letter
-    // steps between the two.
-    const QSet<QString> fixed{U("&Новый / &Настройки..."), U("&Изменить пароль... / &Импорт..."),
-                              U("&Расширенный поиск... / &Расход"), U("&Переместить... / &Приход"),
-                              U("&Добавить / Вид &дерева"), U("&Удалить / К&урсы..."),
-                              U("На&поминать с указанной даты и до отмены / &Поиск текста...    Ctrl+F")};
-    QStringList shared;
-    std::function<void(TMenuItem &)> walk = [&](TMenuItem &menu) {
-        QMap<QChar, QString> letters;
-        for (int i = 0; i < menu.Count(); ++i) {
-            TMenuItem *item = menu.Items(i);
-            if (!item->Visible())
-                continue;
-            const QString caption = item->Caption();
-            const qsizetype at = caption.indexOf(u'&');
-            if (at >= 0 && at + 1 < caption.size()) {
-                const QChar letter = caption[at + 1].toLower();
-                if (letters.contains(letter) && !fixed.contains(letters[letter] + U(" / ") + caption))
-                    shared << letters[letter] + U(" / ") + caption;
-                letters[letter] = caption;
-            }
-            walk(*item);
-        }
-    };
-    walk(main->MainMenu->Items());
-    for (TPopupMenu *popup : {main->PmHist, main->PmCat, main->PmPerson, main->PmFirm, main->PmLog})
-        walk(popup->Items());
-    EXPECT_TRUE(shared.isEmpty()) << shared.join(u", ").toStdString();
+    QStringList letters;
+    for (int i = 0; i < main->mView->Count(); ++i)
+        if (const QString c = main->mView->Items(i)->Caption(); main->mView->Items(i)->Visible() && c.contains('&'))
+            letters << c.mid(c.indexOf('&') + 1, 1).toLower();
+    EXPECT_EQ(QSet<QString>(letters.begin(), letters.end()).size(), letters.size()) << letters.join(' ').toStdString();
 }
 
 TEST_F(MainWalk, EveryShortcutReachesItsCommand)

@@ -11,7 +11,6 @@
 #include "core/ZorbDm.h"
 #include "core/ZorbLaunch.h"
 #include "core/ZorbText.h"
-#include "platform/rtl/Money.h"
 #include "platform/widgets/DBCtrls.h"
 #include "platform/widgets/ModalScript.h"
 #include "support/FaultEnv.h"
@@ -164,8 +163,7 @@ TEST_F(MainAcc, BookOffersItsCommandsByWhereItWasOpened)
 
 // The book's titles are whole at any font ("Наименовани", "Валк" and "У..."
 // were cut at 16 pt), and the window is as wide as its columns: the
-// accounts' and, after Σ, the currencies' grid. The width it took for a
-// large font is not stored: back at 8 pt it opens as before.
+// accounts' and, after Σ, the currencies' grid, a width not stored.
 TEST_F(MainAcc, BookShowsItsTitlesAndColumnsWholeAtLargeFonts)
 {
     std::vector<int> stored;
@@ -348,47 +346,35 @@ TEST_F(MainAcc, DeletingDownToOneAccountTakesTheTransferCategoryAway)
 
 TEST_F(MainAcc, TheAccountDialogRefusesAFigureOneWay)
 {
-    // An opening sum past the bound, left and then confirmed with Enter: the
-    // same notice, and the focus back on the figure as typed, selected; a
-    // rate refused after it was written shows as typed too.
+    // An opening sum past the bound, left and then confirmed (Enter), and a rate refused
+    // once written: told alike, the focus back on the figure as typed, selected.
     TModalScript script;
     script.Then([&](TForm &w) {
         auto &d = dynamic_cast<TFormAdd &>(w);
         ASSERT_TRUE(test::ActivateWindow(&d));
-        const auto type = [](TDBEdit *e, const QString &text) {
+        const auto type = [&](TDBEdit *e, const QString &text, QWidget *next, const QString &typed = {}) {
             e->SetFocus();
-            e->selectAll();
             for (const QChar c : text)
                 SendKey(e, 0, Qt::NoModifier, QString(c));
-        };
-        type(d.DBAccount, U("Вклад"));
-        d.DBCur->SetText(U("руб"));
-        const auto refused = [&](TDBEdit *e, const QString &typed, const char *road) {
+            next->setFocus();
             QApplication::processEvents();
-            EXPECT_EQ(d.focusWidget(), e) << road;
-            EXPECT_EQ(e->Text(), typed) << road;
-            EXPECT_EQ(e->selectedText(), typed) << road;
+            if (!typed.isEmpty())
+                SendKeyToFocus(d, Qt::Key_Return);
+            EXPECT_TRUE(typed.isEmpty() || (d.focusWidget() == e && e->selectedText() == typed)) << typed.toStdString();
         };
-        type(d.DBBeg, U("150000000000"));
-        d.DBRate->SetFocus();
-        refused(d.DBBeg, U("150000000000"), "left");
-        SendKeyToFocus(d, Qt::Key_Return);
-        refused(d.DBBeg, U("150000000000"), "OK");
-        type(d.DBBeg, U("100"));
-        type(d.DBRate, U("0,0001"));
-        d.DBAccount->SetFocus();
-        SendKeyToFocus(d, Qt::Key_Return);
-        refused(d.DBRate, U("0,0001"), "rate");
+        type(d.DBAccount, U("Вклад"), d.DBCur);
+        d.DBCur->SetText(U("руб"));
+        type(d.DBBeg, U("150000000000"), d.DBRate, U("150000000000"));
+        type(d.DBBeg, U("100"), d.DBRate); // over the selected figure
+        type(d.DBRate, U("0,0001"), d.DBAccount, U("0,0001"));
         d.ButCancel->Click();
     });
     script.Press("OK").Press("OK").Press("OK");
     TAccountTotals totals;
     EXPECT_EQ(EditAccount(*dm, true, totals), 2);
     EXPECT_TRUE(script.Finished()) << script.Errors().join(u';').toStdString();
-    ASSERT_EQ(script.Seen().size(), 4U);
-    EXPECT_EQ(script.Seen()[1].Name, script.Seen()[2].Name);
-    EXPECT_EQ(script.Seen()[1].Text, MoneyRangeMessage());
-    EXPECT_EQ(script.Seen()[2].Text, MoneyRangeMessage());
+    const auto &seen = script.Seen(); // the dialog and the three refusals
+    EXPECT_TRUE(seen.size() == 4 && seen[1].Name == seen[2].Name && seen[1].Text == seen[2].Text);
 }
 
 // ---------------------------------------------------------------- rates

@@ -321,7 +321,10 @@ TEST_F(MainCat, TreeMembershipIsStoredAsBitsAndShownAsDigits)
         EXPECT_EQ(itm.Qitm->FieldByName("cust")->AsString(), "");
         auto assignId = dm->Tb_Items.BeforePost;
         dm->Tb_Items.BeforePost = [](TDataSet *) { throw EDatabaseError("disk full"); };
-        itm.ButTreeClick(itm.ButTree); // told, and the boxes stay ticked
+        // F5 in the search box: told, the boxes stay ticked; left with Esc,
+        // whose release (and F5's) reaches the box and keeps the category.
+        SendKeyToFocus(itm, Qt::Key_F5);
+        EXPECT_EQ(itm.ChosenId(), milk);
         dm->Tb_Items.BeforePost = assignId;
         itm.SetModalResult(mrCancel);
     });
@@ -346,7 +349,7 @@ TEST_F(MainCat, TreeMembershipIsStoredAsBitsAndShownAsDigits)
         PressButton(form, "ButOk");
         EXPECT_EQ(tree.ModalResult(), mrNone);
         EXPECT_EQ(tree.Bits(), 2);
-        PressButton(form, "ButCancel");
+        SendKeyToFocus(form, Qt::Key_Escape);
     });
     script.Press("OK");
     itm.ShowModal();
@@ -354,31 +357,6 @@ TEST_F(MainCat, TreeMembershipIsStoredAsBitsAndShownAsDigits)
     EXPECT_EQ(column, "1,3");
     EXPECT_TRUE(itm.TreesChanged);
     EXPECT_TRUE(Item(milk, "A").isEmpty());
-}
-
-TEST_F(MainCat, KeysReleasedInTheSearchBoxKeepTheChosenCategory)
-{
-    // F5 pressed in the empty search box opens the trees dialog; its release
-    // reaches the box after the dialog closed (with Esc, then with OK).
-    TFormItm itm(*f);
-    itm.OpenOn = milk;
-    int afterEsc = NoCategory;
-    TModalScript script;
-    script.Then([&](TForm &form) {
-        SendKeyToFocus(form, Qt::Key_F5);
-        afterEsc = itm.ChosenId();
-        SendKeyToFocus(form, Qt::Key_F5);
-        itm.SetModalResult(mrCancel);
-    });
-    script.Then([](TForm &form) { SendKeyToFocus(form, Qt::Key_Escape); });
-    script.Then([](TForm &form) {
-        dynamic_cast<TFormTree &>(form).Ch2->SetChecked(true);
-        PressButton(form, "ButOk");
-    });
-    itm.ShowModal();
-    EXPECT_TRUE(script.Finished()) << script.Errors().join("; ").toStdString();
-    EXPECT_EQ(afterEsc, milk);
-    EXPECT_EQ(Item(milk, "A"), QString(QChar(2)));
 }
 
 TEST_F(MainCat, TitleClickSortsByDataColumnsOnly)

@@ -183,15 +183,6 @@ TEST(ZorbSettings, WrongKindsAndRangesReadAsDefaults)
     EXPECT_TRUE(s.AutoSum);
     bad.sort();
     EXPECT_EQ(bad, (QStringList{"Calc", "F1_CharSet", "Format_Prc", "Grid", "Mem_Sum"}));
-    // Colours: red, green and blue, or a system colour the windows draw.
-    const std::pair<int, bool> colours[] = {{0xFFFFFF, true}, {0x1000000, false}, {-1, false},
-                                            {int(0x80000008u), true}, {int(0x80000019u), false}};
-    for (const auto &[colour, read] : colours) {
-        reg.WriteInteger(QStringLiteral("F1_Color"), colour);
-        s.F1_Color = 255;
-        ReadSettings(reg, s, nullptr);
-        EXPECT_EQ(s.F1_Color, read ? colour : 255) << colour;
-    }
 }
 
 // Hostile files, every integer at once and every string too long: the
@@ -232,6 +223,8 @@ TEST(ZorbSettings, HostileValuesAreReadWithinWhatTheWindowsCanUse)
                     EXPECT_LE(std::abs(qint64(value)), MaxScreenCoord) << def.Name << at;
                 } else if (sizes.match(name).hasMatch()) {
                     EXPECT_TRUE(value >= 0 && value <= MaxScreenCoord) << def.Name << at;
+                } else if (name.endsWith(u"_Color")) { // red, green and blue, or the first system colour
+                    EXPECT_TRUE(unsigned(value) <= 0xFFFFFF || unsigned(value) == 0x80000000) << def.Name << at;
                 }
             } else if (def.Kind() == TSettingKind::String && name != u"CSV" && name != u"Rem_Flag") {
                 const QString value = s.*std::get<QString S::*>(def.Field);

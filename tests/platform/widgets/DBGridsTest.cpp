@@ -468,8 +468,7 @@ TEST_F(GridFixture, NumbersWiderThanTheirCellAreDrawnWhole)
     }
     EXPECT_EQ(sum->OwnWidth(), 40);
 
-    // A record being edited widens the column while it shows; given up, it
-    // leaves the column as wide as before (the posted records need).
+    // A record being edited widens the column while shown; given up, it leaves the width before.
     const int before = sum->Width();
     for (const bool post : {false, true}) {
         data.Edit();
@@ -479,9 +478,7 @@ TEST_F(GridFixture, NumbersWiderThanTheirCellAreDrawnWhole)
             QApplication::processEvents();
             if (pass == 1)
                 post ? data.Post() : data.Cancel();
-            if (pass != 1) {
-                EXPECT_EQ(sum->Width() > before, pass == 0 || post) << pass << ' ' << post;
-            }
+            EXPECT_TRUE(pass == 1 || (sum->Width() > before) == (pass == 0 || post)) << pass << post;
         }
     }
 
