@@ -72,7 +72,7 @@ double OpenOnce(TMenuItem *Item, const std::function<void(TForm &)> &Shown = {})
 
 // One data set in a main window of its own, set as the windows expect.
 struct TSide {
-    TSide(const QString &Program, int Operations) : Main(QStringList{}, Program)
+    TSide(const QString &Program, int Operations) : Main(QStringList{}, TBenchHome::OwnSession(Program))
     {
         Fill(Main, TSize{10, Operations, 5, 40, 49});
         sqlite3 *db = Main.Dm->Db.Db().Handle();

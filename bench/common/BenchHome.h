@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QFile>
 #include <QString>
 #include <QTemporaryDir>
 
@@ -26,6 +27,17 @@ public:
     }
     QString Path() const { return home_.path(); }
     QString Program() const { return home_.path() + QStringLiteral("/program"); }
+    // A second main window in the run gets a session folder of its own: the
+    // program runs once per session, and a window starting where another's
+    // work lies takes that work for what an ended run left.
+    static QString OwnSession(const QString &folder)
+    {
+        QDir().mkpath(folder + QStringLiteral("/session"));
+        QFile::setPermissions(folder + QStringLiteral("/session"), QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                                                      QFileDevice::ExeOwner);
+        qputenv("XDG_RUNTIME_DIR", (folder + QStringLiteral("/session")).toUtf8());
+        return folder;
+    }
 
 private:
     QTemporaryDir home_;
