@@ -295,8 +295,18 @@ TEST_F(RepPreviewFormTest, SaveDialogGivesATypedNameTheChosenTypesExtension)
             types->setCurrentIndex(c.Type);
             emit types->activated(c.Type);
             emit types->textActivated(types->currentText());
-            box->selectFile(c.Typed);
+            // Typed into the name box, as a person does: selectFile leaves
+            // the box as it is while it has the focus, and the dialog then
+            // opens the folder instead of closing.
+            auto *typed = box->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            ASSERT_NE(typed, nullptr);
+            typed->setFocus();
+            typed->setText(c.Typed);
             QMetaObject::invokeMethod(box, "accept");
+            if (box->isVisible()) { // never leave the dialog's loop waiting
+                ADD_FAILURE() << "the file dialog stayed open after Save with " << c.Typed.toStdString();
+                box->reject();
+            }
         });
         QString name = dir.path() + QLatin1Char('/');
         int index = 0;
