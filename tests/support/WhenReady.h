@@ -8,7 +8,9 @@
 // within the bound, or Act fails an assertion, the test fails and every
 // event loop is ended (QCoreApplication::exit, again at each later poll, so
 // a loop that starts late ends too): a failed precondition never leaves a
-// loop waiting for a person. Polling stops when the object goes.
+// loop waiting for a person. A loop still running a bound after Act (a
+// dialog Act meant to close that stayed open) fails the test the same way.
+// Polling stops when the object goes.
 #pragma once
 
 #include "support/WallClock.h"
@@ -44,14 +46,26 @@ public:
 private:
     void Poll()
     {
-        if (done_)
+        if (done_) {
+            // Act answered the state; a loop it should have ended (a dialog
+            // that refused to close) still running after the bound fails
+            // the test instead of waiting for a person.
+            if (!failed_ && QThread::currentThread()->loopLevel() > level_ && clock_.elapsed() > bound_) {
+                failed_ = true;
+                ADD_FAILURE() << "an event loop still running " << bound_ << " ms after acting on: " << what_;
+            }
+            if (failed_)
+                QCoreApplication::exit(1);
             return;
+        }
         if (!failed_ && QThread::currentThread()->loopLevel() > level_ && ready_()) {
             done_ = true;
             timer_.stop(); // before Act: it may open a loop of its own
             act_();
             if (testing::Test::HasFatalFailure())
                 QCoreApplication::exit(1);
+            clock_.restart();
+            timer_.start(100);
             return;
         }
         if (!failed_ && clock_.elapsed() > bound_) {
