@@ -304,14 +304,26 @@ bool SameEntry(const QString &a, const QString &b)
     return ia.Inode != 0 && ia.Device == ib.Device && ia.Inode == ib.Inode;
 }
 
+bool InProgramFolder(const QString &File, const QString &TempFolder)
+{
+    if (TempFolder.isEmpty())
+        return false;
+    const QString temp = CanonicalName(TempFolder).isEmpty() ? AbsoluteName(TempFolder) : CanonicalName(TempFolder);
+    const QString folder = RealFolderOf(DataFileTarget(File));
+    return folder == temp || folder.startsWith(WithSeparator(temp));
+}
+
+QString ProgramFolderOpenText(const QString &FileName)
+{
+    return QStringLiteral("Файл не может быть открыт: папка «") + ShownName(AbsoluteFolderOf(DataFileTarget(FileName))) +
+           QStringLiteral("» — временная папка программы, её файлы удаляются.\r") + ShownName(FileName);
+}
+
 TSaveTarget CheckSaveNames(const TBackupNames &Names, const QString &TempArchive)
 {
     TSaveTarget t;
     t.File = Names.Target;
-    // The program empties its temporary folder of what it keeps there
-    // (the work folders, the temporary archive) at every start and opening.
-    const QString temp = RealFolderOf(TempArchive), folder = RealFolderOf(Names.Target);
-    if (folder == temp || folder.startsWith(WithSeparator(temp))) {
+    if (InProgramFolder(Names.Target, AbsoluteFolderOf(TempArchive))) {
         t.Refusal = TSaveRefusal::ProgramFolder;
         return t;
     }

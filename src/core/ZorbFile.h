@@ -148,6 +148,14 @@ TBackupNames BackupNamesFor(const QString &Target, const QString &BackupFolder, 
 // copies, their staging copies, the lock and TempArchive one entry (None,
 // ProgramFolder or SharedName).
 TSaveTarget CheckSaveNames(const TBackupNames &Names, const QString &TempArchive);
+
+// Whether File (by the file a link leads to) lies in the program's temporary
+// folder or below it: the program empties what it keeps there (the work and
+// staging folders, the temporary archive) at every start and opening, so no
+// data file is saved there, nor opened from there.
+bool InProgramFolder(const QString &File, const QString &TempFolder);
+// The refusal of opening such a file.
+QString ProgramFolderOpenText(const QString &FileName);
 // True when the names a and b reach one entry: the same name in the same
 // folder (reached through links or not, in either letter case), or one file.
 bool SameEntry(const QString &a, const QString &b);

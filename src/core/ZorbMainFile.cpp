@@ -180,6 +180,11 @@ bool TFormMain::OpenDataTables()
 
 bool TFormMain::UnpackToStage(const QString &FileName)
 {
+    // Emptying the staging and work folders would remove the file itself.
+    if (InProgramFolder(FileName, TempDir)) {
+        ShowNotice(ProgramFolderOpenText(FileName), false);
+        return false;
+    }
     ButRemCloseClick(this);
     Repaint();
     THourGlass hourglass;

@@ -87,10 +87,11 @@ QStringList Figures(TCustomBandReport &report, TDataSet &data)
             } else if (auto *e = dynamic_cast<TRepExpr *>(p.get()); e && !e->Mask.isEmpty()) {
                 if (const std::optional<double> s = SumOf(e->Expression(), data))
                     figures << FormatFloat(e->Mask, *s);
-            } else if (auto *l = dynamic_cast<TRepLabel *>(p.get());
-                       l && l->Caption().contains(u'=') && std::any_of(l->Caption().begin(), l->Caption().end(),
-                                                                       [](QChar c) { return c.isDigit(); })) {
-                figures << l->Caption();
+            } else if (auto *l = dynamic_cast<TRepLabel *>(p.get())) {
+                const QString caption = l->Caption(); // a copy: one string to walk
+                const auto digit = [](QChar c) { return c.isDigit(); };
+                if (caption.contains(u'=') && std::any_of(caption.begin(), caption.end(), digit))
+                    figures << caption;
             }
         }
     for (QString &f : figures)

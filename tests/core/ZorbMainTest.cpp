@@ -567,6 +567,20 @@ TEST_F(ZorbMainRun, OpeningABadFileWhileRunningKeepsTheOpenDataSet)
     EXPECT_EQ(f->Caption(), other);
     EXPECT_EQ(f->FilePassword, "secret");
     EXPECT_FALSE(f->Dm->Modified());
+    // A data file in the program's own folders is refused and kept: the
+    // opening empties them (it was removed, or opened and then removed).
+    for (const QString &folder : {f->TempDir, f->WorkDir, f->TempDir + "ZORB_NEW"}) {
+        const QString inside = folder + "/copy.den";
+        ASSERT_TRUE(ForceFolder(folder) && QFile::copy(good, inside));
+        TModalScript refused;
+        refused.Press("OK");
+        f->OpenPath(inside);
+        EXPECT_EQ(Texts(refused).value(0).section('\r', 0, 0),
+                  U("Файл не может быть открыт: папка «") + AbsoluteFolderOf(inside) +
+                      U("» — временная папка программы, её файлы удаляются."));
+        EXPECT_TRUE(QFile::remove(inside)) << inside.toStdString();
+        EXPECT_EQ(f->Caption(), other);
+    }
     f->mCloseNotSaveClick(f.get());
     EXPECT_TRUE(ReopenedHoldsAccount(good, "pw", U("Несохранённый")));
 }
