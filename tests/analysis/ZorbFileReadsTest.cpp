@@ -15,6 +15,7 @@
 #include "platform/widgets/ModalScript.h"
 #include "report/RepPreviewForm.h"
 #include "report/RepPrinter.h"
+#include "support/WallClock.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -231,7 +232,7 @@ TEST_F(FileReadsTest, WhatIsNotARegularFileIsRefusedAtOnceWhereverAFileIsRead)
             } catch (const std::exception &e) {
                 ADD_FAILURE() << "raised: " << e.what();
             }
-            EXPECT_LT(clock.elapsed(), 1000) << "the read waited";
+            EXPECT_LT(clock.elapsed(), test::WallClockBound(1000)) << "the read waited";
             EXPECT_TRUE(watch.Opened().isEmpty()) << watch.Opened().join(u' ').toStdString();
             // Whatever was planted or set aside goes before the next kind.
             watch.Clear();

@@ -10,6 +10,7 @@
 #include "platform/widgets/ModalScript.h"
 #include "platform/sqltable/Sqlite.h"
 #include "platform/sqltable/SqlSchema.h"
+#include "support/WallClock.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -152,7 +153,7 @@ TEST_F(ZorbDmCheckTest, ALongStatementInATriggerCannotHoldTheOpening)
         "create trigger slow after update on Tb_Account begin select count(*) from (with recursive r(i) as "
         "(select 1 union all select i + 1 from r where i < 10000000000) select i from r); end;"));
     EXPECT_TRUE(message.contains(U("триггер «slow»"))) << message.toStdString();
-    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_LT(clock.elapsed(), test::WallClockBound(10000));
 }
 
 TEST_F(ZorbDmCheckTest, ADamagedFileIsRefused)

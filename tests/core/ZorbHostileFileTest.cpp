@@ -11,6 +11,7 @@
 #include "platform/system/SysFiles.h"
 #include "support/ChildProcess.h"
 #include "support/FaultEnv.h"
+#include "support/WallClock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -56,7 +57,7 @@ protected:
         EXPECT_EQ(Texts(script).value(0), message + "\r" + file);
         EXPECT_TRUE(IsFolderEmpty(f->WorkDir));
         EXPECT_TRUE(IsFolderEmpty(f->TempDir + "ZORB_NEW"));
-        EXPECT_LT(clock.elapsed(), 20000) << file.toStdString();
+        EXPECT_LT(clock.elapsed(), test::WallClockBound(20000)) << file.toStdString();
     }
 };
 
@@ -131,7 +132,7 @@ TEST_F(ZorbHostileFile, ForeignEntriesAreNeitherUnpackedNorSavedAgain)
     EXPECT_FALSE(f->Dm->Modified());
     EXPECT_EQ(EntryNames(file), QStringList{"Zorbel.db"});
     f->mCloseNotSaveClick(f.get());
-    EXPECT_LT(clock.elapsed(), 30000);
+    EXPECT_LT(clock.elapsed(), test::WallClockBound(30000));
 }
 
 // Contents the program wrote from a sound data set open again without the

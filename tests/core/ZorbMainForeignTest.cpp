@@ -11,6 +11,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "support/ChildProcess.h"
 #include "support/LedgerInvariants.h"
+#include "support/WallClock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -99,7 +100,7 @@ TEST_F(ZorbMainForeign, ADatabaseWithCodeOrForeignObjectsIsRefusedUntouched)
         QElapsedTimer clock;
         clock.start();
         auto f = Start({File(c.name)});
-        EXPECT_LT(clock.elapsed(), 20000) << c.name;
+        EXPECT_LT(clock.elapsed(), test::WallClockBound(20000)) << c.name;
         EXPECT_FALSE(f->ReadyToRun()) << c.name;
         EXPECT_EQ(Texts(script), QStringList{U("Файл не открыт: в его базе данных есть то, чего программа не "
                                                "создаёт: ") +

@@ -8,6 +8,7 @@
 #include "platform/system/SysFiles.h"
 #include "support/FaultEnv.h"
 #include "support/WhenReady.h"
+#include "support/WallClock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -251,7 +252,7 @@ TEST_F(ZorbMainRun, HostileOrOffScreenSettingsStartAVisibleWindowAtOnce)
         ASSERT_TRUE(f->ReadyToRun()) << hostile;
         f->Show();
         (void)f->grab(); // the ledger, the status bar and the balance drawn
-        EXPECT_LT(started.elapsed(), 2000) << hostile;
+        EXPECT_LT(started.elapsed(), test::WallClockBound(2000)) << hostile;
         const QRect bounds(f->Left(), f->Top(), f->Width(), f->Height());
         EXPECT_TRUE(screen.contains(bounds)) << hostile << ": " << bounds.x() << "," << bounds.y() << " "
                                              << bounds.width() << "x" << bounds.height();

@@ -2,6 +2,7 @@
 #include "platform/sqltable/SqlDialect.h"
 #include "platform/sqltable/Sqlite.h"
 #include "support/FaultEnv.h"
+#include "support/WallClock.h"
 
 #include <QDir>
 #include <QFile>
@@ -199,7 +200,7 @@ TEST_F(SqliteTest, AStepLimitEndsALongStatementAndEachStepHasItsOwn)
     clock.start();
     EXPECT_THROW(Scalar(endless), EDatabaseError);
     EXPECT_THROW(db.Exec(QStringLiteral("create table big as ") + endless), EDatabaseError);
-    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_LT(clock.elapsed(), test::WallClockBound(5000));
     // Statements within the limit run, however many follow each other.
     const QString small = QStringLiteral("with recursive r(i) as (select 1 union all select i + 1 from r "
                                          "where i < 10000) select count(*) from r");
