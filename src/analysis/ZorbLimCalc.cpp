@@ -35,8 +35,7 @@ struct TLimItem {
 struct TLimRow {
     int Id = 0;
     const TLimItem *Item = nullptr;
-    Opt Lim, Ct, CtP, Dt, DtP, Bal, Rb, QLim, Qdt, QdtP, Qct, QctP, QBal, QRb;
-    Opt RbX, QRbX;
+    Opt Lim, Ct, CtP, Dt, DtP, Bal, Rb, RbX, QLim, Qdt, QdtP, Qct, QctP, QBal, QRb, QRbX;
 };
 
 Opt Value(const TField *f) { return f->IsNull() ? Opt() : Opt(f->AsFloat()); }
@@ -293,11 +292,10 @@ void ComputeLimitTurnovers(TDatabase &Db, const TLimOptions &Options, TVemtMemTa
             const std::pair<const char *, const Opt *> values[] = {
                 {"Lim", &row.Lim},   {"Ct", &row.Ct},     {"CtP", &row.CtP},   {"Dt", &row.Dt},     {"DtP", &row.DtP},
                 {"Bal", &row.Bal},   {"Rb", &row.Rb},     {"QLim", &row.QLim}, {"Qdt", &row.Qdt},   {"QdtP", &row.QdtP},
-                {"Qct", &row.Qct},   {"QctP", &row.QctP}, {"QBal", &row.QBal}, {"QRb", &row.QRb}};
+                {"Qct", &row.Qct},   {"QctP", &row.QctP}, {"QBal", &row.QBal}, {"QRb", &row.QRb},
+                {"RbX", &row.RbX},   {"QRbX", &row.QRbX}};
             for (const auto &[name, value] : values)
                 Put(field(name), *value);
-            Put(field("RbX"), row.RbX);
-            Put(field("QRbX"), row.QRbX);
             TabLim.Post();
         }
     } catch (...) {

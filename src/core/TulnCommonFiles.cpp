@@ -109,21 +109,19 @@ void SetInstalledDefault(const QString &mimeType, bool on)
         lines.removeLast();
     const QByteArray ours = InstalledDefaultLine(mimeType);
     const QByteArray key = mimeType.toUtf8();
-    qsizetype header = -1, found = -1;
+    qsizetype header = -1, found = -1, at = -1; // at: the line after the section's first header
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QByteArray line = lines[i].trimmed();
-        if (line.startsWith('['))
+        if (line.startsWith('[')) {
             header = line == section ? i : -1;
-        else if (header >= 0 && found < 0 && line.startsWith(key) && line.mid(key.size()).trimmed().startsWith('='))
+            if (header >= 0 && at < 0)
+                at = i + 1;
+        } else if (header >= 0 && found < 0 && line.startsWith(key) && line.mid(key.size()).trimmed().startsWith('='))
             found = i;
     }
     if (on) {
         if (found >= 0)
             return; // ours already, or the user's choice
-        qsizetype at = -1;
-        for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
-            if (lines[i].trimmed() == section)
-                at = i + 1;
         if (at < 0) {
             lines << section;
             at = lines.size();

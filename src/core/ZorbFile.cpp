@@ -33,14 +33,15 @@ qsizetype MadeBesideBytes(const QString &File)
     return std::max(Bytes(StagingNameOf(File)) + 7, Bytes(LockFileNameOf(File)));
 }
 
-// The folder of path as the file system reaches it (links resolved), or as
-// written when it is not there.
-QString RealFolderOf(const QString &path)
+// path as the file system reaches it (links resolved), or as written when
+// it is not there.
+QString RealName(const QString &path)
 {
-    const QString folder = AbsoluteFolderOf(path);
-    const QString real = CanonicalName(folder);
-    return real.isEmpty() ? folder : real;
+    const QString real = CanonicalName(path);
+    return real.isEmpty() ? AbsoluteName(path) : real;
 }
+
+QString RealFolderOf(const QString &path) { return RealName(AbsoluteFolderOf(path)); }
 
 } // namespace
 
@@ -308,7 +309,7 @@ bool InProgramFolder(const QString &File, const QString &TempFolder)
 {
     if (TempFolder.isEmpty())
         return false;
-    const QString temp = CanonicalName(TempFolder).isEmpty() ? AbsoluteName(TempFolder) : CanonicalName(TempFolder);
+    const QString temp = RealName(TempFolder);
     const QString folder = RealFolderOf(DataFileTarget(File));
     return folder == temp || folder.startsWith(WithSeparator(temp));
 }

@@ -68,10 +68,10 @@ struct TStaged {
     bool Ready = false;
 };
 
-bool Stage(TStaged &s)
+bool Stage(TStaged &s, int *refusedBy = nullptr)
 {
     s.Staging = StagingNameOf(s.Final);
-    s.Ready = CopyFile(s.Source, s.Staging, false);
+    s.Ready = CopyFile(s.Source, s.Staging, false, refusedBy);
     return s.Ready;
 }
 
@@ -206,14 +206,11 @@ private:
     bool StageCopies(TInstallNotes *Notes)
     {
         int refusedBy = 0;
-        newT_.Staging = StagingNameOf(n_.Target);
-        newT_.Ready = CopyFile(z_, newT_.Staging, false, &refusedBy);
-        if (!newT_.Ready) {
+        if (!Stage(newT_, &refusedBy)) {
             Discard();
-            const TSaveRefusal refused = refusedBy == EACCES || refusedBy == EPERM || refusedBy == EROFS
-                                             ? TSaveRefusal::ReadOnlyFolder
+            const TSaveRefusal refused = !FolderRefuses(refusedBy)     ? TSaveRefusal::None
                                          : refusedBy == ENAMETOOLONG ? TSaveRefusal::NameTooLong
-                                                                     : TSaveRefusal::None;
+                                                                     : TSaveRefusal::ReadOnlyFolder;
             if (refused != TSaveRefusal::None && Notes)
                 Notes->Refused = refused;
             else
@@ -248,9 +245,7 @@ private:
     bool StageBackup()
     {
         int refusedBy = 0;
-        newB_.Staging = StagingNameOf(n_.Backup);
-        newB_.Ready = CopyFile(n_.Target, newB_.Staging, false, &refusedBy);
-        if (newB_.Ready || !FolderRefuses(refusedBy))
+        if (Stage(newB_, &refusedBy) || !FolderRefuses(refusedBy))
             return newB_.Ready;
         backupFault_ = BackupFolderFault(n_.Backup, refusedBy);
         rotate_ = false;

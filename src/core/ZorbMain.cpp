@@ -556,17 +556,9 @@ void TFormMain::EndSession(bool DisplayLost)
 
 void TFormMain::AbandonRun()
 {
-    if (Dm)
-        Dm->CloseDataSet();
+    FormDestroy(this); // the data set closed and the run's folders emptied, as when the window goes
     fileLock_.Release();
     openingLock_.Release();
-    if (!WorkDir.isEmpty() && !keepWork_) {
-        ClearFolder(WorkDir, false);
-        RemoveSessionRecord(WorkDir);
-    }
-    PutLeftWorkBack(leftWork_, WorkDir);
-    if (!stageDir_.isEmpty())
-        ClearFolder(stageDir_, false);
     RemoveFreshTempFolder();
 }
 

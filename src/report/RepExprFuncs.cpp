@@ -215,14 +215,9 @@ public:
                 const int64_t sum = int64_t(Total.IntValue) + arg.IntValue;
                 Total = sum == int32_t(sum) ? TRepEvValue::Integer(int32_t(sum)) : TRepEvValue::Float(double(sum));
             } else {
-                // A term or total that is not computable (NaN or infinity
-                // from a field) leaves the total so; finite terms that
-                // overflow are an error.
-                const double a = Total.AsDouble(), b = arg.AsDouble(), sum = a + b;
-                if (!std::isfinite(a) || !std::isfinite(b))
-                    Total = TRepEvValue::Float(std::numeric_limits<double>::quiet_NaN());
-                else
-                    Total = std::isfinite(sum) ? TRepEvValue::Float(sum) : Error(RepExprText::FloatOverflow);
+                // As the expression's "+": a total or term that is not
+                // computable stays so, finite terms that overflow are an error.
+                Total = RepEvApplyOperator(TRepEvOperator::Plus, Total, arg);
             }
         }
         HasTotal = true;

@@ -14,6 +14,11 @@ namespace zorbel {
 
 namespace {
 
+// The range in which DateTimeToTimeStamp gives a day rather than a clamp:
+// beyond it the serial cannot be a date of years 1..9999 (sentinels such as
+// -1000000, garbage), and the whole part is taken as the day.
+bool StampsADay(TDateTime value) { return value > -800000.0 && value < 3000000.0; }
+
 // Days of each month in a common year, January first.
 constexpr int MonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
@@ -129,7 +134,7 @@ TTimeStamp DateTimeToTimeStamp(TDateTime value)
 {
     // Beyond this range the serial cannot be a date of years 1..9999; clamping
     // keeps the integer arithmetic defined for sentinels and garbage.
-    if (!(value > -800000.0 && value < 3000000.0))
+    if (!StampsADay(value))
         return {0, value > 0 ? 4000000 : -4000000};
     const int64_t ms = std::llrint(static_cast<long double>(value) * MSecsPerDay); // ties to even
     const auto days = ms / MSecsPerDay; // towards zero
@@ -180,14 +185,6 @@ void DecodeTime(TDateTime time, int &hour, int &min, int &sec, int &msec)
 TDateTime Date() { return CurrentTimeStamp(true, false); }
 TDateTime Now() { return CurrentTimeStamp(true, true); }
 TDateTime Time() { return CurrentTimeStamp(false, true); }
-
-namespace {
-
-// The range in which DateTimeToTimeStamp gives a day rather than a clamp;
-// beyond it (sentinels such as -1000000) the whole part is the day.
-bool StampsADay(TDateTime value) { return value > -800000.0 && value < 3000000.0; }
-
-} // namespace
 
 TDateTime DateOf(TDateTime value)
 {

@@ -32,8 +32,8 @@ extern "C" void OnEndSignal(int signal)
 std::atomic<TEndSignals *> watched{nullptr};
 pthread_t watchedThread{};
 
-} // namespace
-
+// Runs OnExit of the live object when called on the thread that made it,
+// once; exit() calls it before anything else.
 void RunExitWatch()
 {
     TEndSignals *ending = watched.load();
@@ -46,6 +46,8 @@ void RunExitWatch()
         // The process ends in any case: nothing is left to tell.
     }
 }
+
+} // namespace
 
 TEndSignals::TEndSignals()
 {

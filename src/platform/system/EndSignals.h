@@ -49,8 +49,4 @@ private:
     std::unique_ptr<QSocketNotifier> notifier_;
 };
 
-// Runs OnExit of the live object when called on the thread that made it,
-// once; exit() calls it before anything else.
-void RunExitWatch();
-
 } // namespace zorbel
