@@ -37,7 +37,6 @@
 #include "platform/widgets/ModalScript.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 
@@ -176,16 +175,11 @@ struct TSide {
 
 int main(int argc, char **argv)
 {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
     TBenchHome home;
     QApplication app(argc, argv);
     RegisterAnalysisWindows();
     const int operations = OperationCount(argc, argv, 1000000);
-    const int reference = qEnvironmentVariableIsSet("ZORBEL_BENCH_SMALL") ? qEnvironmentVariableIntValue("ZORBEL_BENCH_SMALL")
-                                                                          : 100000;
-    for (const char *folder : {"/reference", "/program"})
-        QDir().mkpath(home.Path() + folder);
+    const int reference = ReferenceCount();
     TSide small(home.Path() + "/reference", reference), large(home.Path() + "/program", operations);
     auto a = small.Runs(), b = large.Runs();
     std::printf("%-36s %15d: min / median %22s %14s\n", "", reference, "given: min / median", "ratio min/med");

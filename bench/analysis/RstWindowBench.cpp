@@ -29,6 +29,7 @@
 // reference.
 #include "analysis/AnalysisWindows.h"
 #include "analysis/ZorbRst.h"
+#include "common/BenchHome.h"
 #include "common/BenchMemory.h"
 #include "common/BenchSize.h"
 #include "common/BenchTiming.h"
@@ -95,7 +96,7 @@ struct TSide {
         QDir().mkpath(Box.Path(Folder));
         TModalScript start;
         start.Press(QStringLiteral("Yes"));
-        Main = std::make_unique<TFormMain>(QStringList{}, Box.Path(Folder));
+        Main = std::make_unique<TFormMain>(QStringList{}, TBenchHome::OwnSession(Box.Path(Folder)));
         QElapsedTimer fill;
         fill.start();
         Fill(*Main, TSize{10, Operations, 5, 40, 49});
@@ -210,8 +211,7 @@ int main(int argc, char **argv)
         return 0;
     }
 
-    const int Reference = qEnvironmentVariableIsSet("ZORBEL_BENCH_SMALL") ? qEnvironmentVariableIntValue("ZORBEL_BENCH_SMALL")
-                                                                          : 100000;
+    const int Reference = ReferenceCount();
     TSide small(box, "reference", Reference), large(box, "program", operations);
     // Five years of days hold the operations evenly: the days of 60,000 at
     // the given size.

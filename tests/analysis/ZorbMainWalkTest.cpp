@@ -55,10 +55,11 @@ bool EndSessionInCopy(TFormMain &main, TForm &form, const QString &file)
         // Only this thread is copied: a repaint would wait on Qt's painting threads.
         for (QWidget *w : QApplication::topLevelWidgets())
             w->setUpdatesEnabled(false);
-        bool typed = false;
         for (TDBEdit *e : form.findChildren<TDBEdit *>())
-            if (!typed && e->isVisible() && e->isEnabled() && !e->isReadOnly())
-                typed = (SendKey(e, 0, Qt::NoModifier, QStringLiteral("7")), true);
+            if (e->isVisible() && e->isEnabled() && !e->isReadOnly()) {
+                SendKey(e, 0, Qt::NoModifier, QStringLiteral("7"));
+                break;
+            }
         main.SetCaption(file);
         main.EndSession();
         ::_exit(3); // with a window open the session's end ends the process itself

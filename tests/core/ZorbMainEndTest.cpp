@@ -458,14 +458,8 @@ qint64 TerminateDuringNotice(const std::function<int()> &Run, int &Status)
     QElapsedTimer clock;
     clock.start();
     ::kill(child, SIGTERM);
-    while (clock.elapsed() < test::WallClockBound(3000)) {
-        if (::waitpid(child, &Status, WNOHANG) == child)
-            return shown ? clock.elapsed() : -1;
-        ::usleep(5000);
-    }
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &Status, 0);
-    return -1;
+    const bool ended = test::WaitChild(child, int(test::WallClockBound(3000)), Status);
+    return ended && shown ? clock.elapsed() : -1;
 }
 
 TEST_F(ZorbMainEnd, ATerminatingSignalDuringANoticeEndsTheProgramAtOnce)
@@ -530,15 +524,12 @@ TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
             TSandbox::Write(file + ".ready", "");
             QEventLoop().exec(); // as a person would, until the display goes
         });
-        std::function<void()> enter = [&] {
-            auto *main = dynamic_cast<TFormMain *>(Application().MainForm());
-            if (!main || !main->ReadyToRun())
-                return QTimer::singleShot(20, enter);
+        const test::TWhenReady enter("the window up and its message loop running", ReadyMainForm, [] {
+            TFormMain *main = ReadyMainForm();
             main->TvCt->SetSelected(main->TvCt->Items()[main->TvCt->Items().Count() - 1]); // an expense
             main->mMoneyNewClick(main);
             main->mMoneyNewClick(main);
-        };
-        QTimer::singleShot(0, enter);
+        });
         ZorbelMain({file}, true);
         return;
     }

@@ -36,6 +36,12 @@ inline TModalScript::TStep Password(const QString &text)
 
 // The program's main window once ZorbelMain has made it; null before.
 inline TFormMain *RunningMainForm() { return dynamic_cast<TFormMain *>(Application().MainForm()); }
+// The program's main window made and ready to run; null before.
+inline TFormMain *ReadyMainForm()
+{
+    TFormMain *form = RunningMainForm();
+    return form && form->ReadyToRun() ? form : nullptr;
+}
 
 inline QStringList Texts(const TModalScript &script)
 {

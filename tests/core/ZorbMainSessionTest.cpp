@@ -150,8 +150,7 @@ TEST_F(ZorbMainRun, ATerminatingSignalClosesWithoutQuestionsAndSaves)
     bool raised = false;
     // Once the loop runs: on a loaded machine the first timer may fire while
     // the start-up's password box still lets events through.
-    const auto ready = [] { TFormMain *form = RunningMainForm(); return form && form->ReadyToRun(); };
-    const test::TWhenReady running("the window up and its message loop running", ready, [&] {
+    const test::TWhenReady running("the window up and its message loop running", ReadyMainForm, [&] {
         TFormMain *form = RunningMainForm();
         work = form->WorkDir;
         AddAccount(*form, U("До выхода"));

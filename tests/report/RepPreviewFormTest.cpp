@@ -37,16 +37,6 @@ void Snapshot(QWidget &w, const QString &name)
         w.grab().save(QDir(dir).filePath(name + QStringLiteral(".png")));
 }
 
-// Handles events until the condition holds (at most ten seconds).
-template <class F> bool WaitFor(F done)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < test::WallClockBound(10000))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
-
 TRepStandardPreview *OpenPreview()
 {
     for (QWidget *w : QApplication::topLevelWidgets())
@@ -76,13 +66,13 @@ struct PreviewReport : ListReport {
     TRepStandardPreview &Preview()
     {
         report.GenerateInThread(false);
-        EXPECT_TRUE(WaitFor([&] {
+        EXPECT_TRUE(test::WaitFor([&] {
             return !report.RunningInBackground() || (report.RepPrinter && report.RepPrinter->Status() == TRepStatus::Ready);
         }));
-        WaitFor([&] { return !report.RunningInBackground(); });
+        test::WaitFor([&] { return !report.RunningInBackground(); });
         TRepStandardPreview *p = OpenPreview();
         EXPECT_NE(p, nullptr);
-        WaitFor([&] { return p->Printer()->RecordedPages() == p->ThumbGrid->rowCount(); });
+        test::WaitFor([&] { return p->Printer()->RecordedPages() == p->ThumbGrid->rowCount(); });
         return *p;
     }
 };
@@ -429,7 +419,7 @@ TEST_F(RepPreviewFormTest, PrintRunsAgainOnThePrinterAndSetupCanBeCancelled)
     TRepStandardPreview &p = r.Preview();
     TRepPrinter *shown = p.Printer();
     p.Print->Click();
-    ASSERT_TRUE(WaitFor([&] { return QFile::exists(pdf) && printed > 0; }));
+    ASSERT_TRUE(test::WaitFor([&] { return QFile::exists(pdf) && printed > 0; }));
     const QString text = PdfText(pdf);
     EXPECT_TRUE(text.contains(QStringLiteral("Итого TOTAL 2"))) << text.left(400).toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("Строка 30")));
@@ -457,7 +447,7 @@ TEST_F(RepPreviewFormTest, ClosingDuringABackgroundRunCancelsItAndAllowsAnother)
     PreviewReport r(400);
     r.report.GenerateInThread(false);
     TRepStandardPreview *p = nullptr;
-    ASSERT_TRUE(WaitFor([&] { return (p = OpenPreview()) && p->Printer()->RecordedPages() >= 1; }));
+    ASSERT_TRUE(test::WaitFor([&] { return (p = OpenPreview()) && p->Printer()->RecordedPages() >= 1; }));
     p->close();
     EXPECT_FALSE(r.report.RunningInBackground());
     EXPECT_TRUE(r.report.Available);

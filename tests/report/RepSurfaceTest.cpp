@@ -6,15 +6,13 @@
 #include "platform/canvas/Metafile.h"
 #include "support/RepParts.h"
 #include "support/SurfacePixels.h"
-#include "support/WallClock.h"
+#include "support/WhenReady.h"
 #include "report/RepCtrls.h"
 #include "report/RepDesign.h"
 #include "report/RepDesignView.h"
 #include "platform/widgets/ModalScript.h"
 
-#include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
 #include <atomic>
@@ -425,10 +423,7 @@ TEST(RepDesignSurface, WidgetFollowsThePageAndRepaints)
             while (!followed.load(std::memory_order_relaxed))
                 std::this_thread::yield();
         });
-        QElapsedTimer waited;
-        waited.start();
-        while (surface.size() != QSize(198, 281) && waited.elapsed() < WallClockBound(10000))
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        test::WaitFor([&] { return surface.size() == QSize(198, 281); });
         followed.store(true, std::memory_order_relaxed);
         run.join();
         EXPECT_EQ(surface.size(), QSize(198, 281));

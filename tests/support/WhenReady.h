@@ -86,6 +86,16 @@ private:
     bool done_ = false, failed_ = false;
 };
 
+// Handles events until the condition holds (at most ten seconds).
+template <class F> bool WaitFor(F done)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done() && t.elapsed() < WallClockBound(10000))
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
 // The modal window of class T (a QPrintDialog, a QFileDialog) open and
 // shown; null while there is none.
 template <class T> T *OpenModal()
