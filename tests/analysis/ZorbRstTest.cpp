@@ -64,6 +64,19 @@ std::map<int, std::array<double, 3>> TableRows(TFormRst &f, int unit)
 
 class RstTest : public RstFixture {};
 
+// Answers the next print dialog: prints into file, as a user who types its
+// name and confirms.
+test::TWhenReady PrintInto(const QString &file, bool &answered)
+{
+    return test::WhenModal<QPrintDialog>("a print dialog open", [&file, &answered](QPrintDialog &dialog) {
+        auto *name = dialog.findChild<QLineEdit *>(QStringLiteral("filename"));
+        ASSERT_NE(name, nullptr);
+        name->setText(file);
+        answered = true;
+        QMetaObject::invokeMethod(&dialog, "accept");
+    });
+}
+
 TEST_F(RstTest, TopRowShowsItsChoicesWholeSideBySide)
 {
     auto f = OpenWindow();
@@ -90,14 +103,7 @@ TEST_F(RstTest, ChartPrintedIntoTheFileChosenInThePrintDialog)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("pie.pdf"));
     bool answered = false;
-    const test::TWhenReady answer("a print dialog open", [] { return test::OpenModal<QPrintDialog>() != nullptr; }, [&] {
-        QPrintDialog *dialog = test::OpenModal<QPrintDialog>();
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
-        ASSERT_NE(name, nullptr);
-        name->setText(file);
-        answered = true;
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
+    const auto answer = PrintInto(file, answered);
     f->ButPrnPieClick(f->ButPrnPie);
     ASSERT_TRUE(answered);
     EXPECT_GT(QFileInfo(file).size(), 1000);
@@ -115,14 +121,7 @@ TEST_F(RstTest, AChartThatCannotBePrintedIsSaidSo)
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("no such folder/pie.pdf"));
     bool answered = false;
-    const test::TWhenReady answer("a print dialog open", [] { return test::OpenModal<QPrintDialog>() != nullptr; }, [&] {
-        QPrintDialog *dialog = test::OpenModal<QPrintDialog>();
-        auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("filename"));
-        ASSERT_NE(name, nullptr);
-        name->setText(file);
-        answered = true;
-        QMetaObject::invokeMethod(dialog, "accept");
-    });
+    const auto answer = PrintInto(file, answered);
     TModalScript notice;
     notice.Press(QStringLiteral("OK"));
     f->ButPrnPieClick(f->ButPrnPie);

@@ -277,10 +277,9 @@ TEST_F(RepPreviewFormTest, SaveDialogGivesATypedNameTheChosenTypesExtension)
                                      {0, QStringLiteral("year"), QStringLiteral("year.REP")},
                                      {2, QStringLiteral("year.xls"), QStringLiteral("year.xls")}};
     for (const Case &c : cases) {
-        const test::TWhenReady answer("a file dialog open", [] { return test::OpenModal<QFileDialog>() != nullptr; }, [&] {
-            QFileDialog *box = test::OpenModal<QFileDialog>();
+        const auto answer = test::WhenModal<QFileDialog>("a file dialog open", [&](QFileDialog &box) {
             // The user picks the type in the list, types a name and saves.
-            auto *types = box->findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
+            auto *types = box.findChild<QComboBox *>(QStringLiteral("fileTypeCombo"));
             ASSERT_NE(types, nullptr);
             types->setCurrentIndex(c.Type);
             emit types->activated(c.Type);
@@ -288,11 +287,11 @@ TEST_F(RepPreviewFormTest, SaveDialogGivesATypedNameTheChosenTypesExtension)
             // Typed into the name box, as a person does: selectFile leaves
             // the box as it is while it has the focus, and the dialog then
             // opens the folder instead of closing.
-            auto *typed = box->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            auto *typed = box.findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
             ASSERT_NE(typed, nullptr);
             typed->setFocus();
             typed->setText(c.Typed);
-            QMetaObject::invokeMethod(box, "accept");
+            QMetaObject::invokeMethod(&box, "accept");
         });
         QString name = dir.path() + QLatin1Char('/');
         int index = 0;
@@ -380,13 +379,12 @@ TEST_F(RepPreviewFormTest, SaveLoadExportAndMissingFiles)
     if (loaded.Device().Printers().isEmpty()) {
         const QString pdf = dir.filePath(QStringLiteral("loaded.pdf"));
         bool asked = false;
-        const test::TWhenReady answer("a print dialog open", [] { return test::OpenModal<QPrintDialog>() != nullptr; }, [&] {
-            QPrintDialog *d = test::OpenModal<QPrintDialog>();
-            auto *name = d->findChild<QLineEdit *>(QStringLiteral("filename"));
+        const auto answer = test::WhenModal<QPrintDialog>("a print dialog open", [&](QPrintDialog &d) {
+            auto *name = d.findChild<QLineEdit *>(QStringLiteral("filename"));
             ASSERT_NE(name, nullptr);
             name->setText(pdf);
             asked = true;
-            d->accept();
+            d.accept();
         });
         view.Print->Click();
         EXPECT_TRUE(asked);
@@ -426,16 +424,14 @@ TEST_F(RepPreviewFormTest, PrintRunsAgainOnThePrinterAndSetupCanBeCancelled)
     EXPECT_EQ(r.report.RepPrinter, shown); // the preview's printer is back
 
     // Set-up: cancelled sets Tag 1, confirmed Tag 0 with the chosen range.
-    const auto printDialog = [] { return test::OpenModal<QPrintDialog>() != nullptr; };
     {
-        const test::TWhenReady cancel("a print dialog open", printDialog, [] { test::OpenModal<QPrintDialog>()->reject(); });
+        const auto cancel = test::WhenModal<QPrintDialog>("a print dialog open", [](QPrintDialog &d) { d.reject(); });
         p.PrintSetup->Click();
         EXPECT_EQ(r.report.Tag, 1);
     }
-    const test::TWhenReady confirm("a print dialog open", printDialog, [] {
-        QPrintDialog *d = test::OpenModal<QPrintDialog>();
-        Snapshot(*d, QStringLiteral("preview-print-dialog"));
-        d->accept();
+    const auto confirm = test::WhenModal<QPrintDialog>("a print dialog open", [](QPrintDialog &d) {
+        Snapshot(d, QStringLiteral("preview-print-dialog"));
+        d.accept();
     });
     p.PrintSetup->Click();
     EXPECT_EQ(r.report.Tag, 0);

@@ -31,15 +31,8 @@ void Snapshot(QWidget &w, const QString &name)
 // step sees it open, may change it, and decides whether to confirm it.
 [[nodiscard]] std::unique_ptr<test::TWhenReady> AnswerPrintDialog(std::function<bool(QPrintDialog &)> step)
 {
-    return std::make_unique<test::TWhenReady>(
-        "a print dialog open", [] { return test::OpenModal<QPrintDialog>() != nullptr; },
-        [step] {
-            QPrintDialog *dialog = test::OpenModal<QPrintDialog>();
-            if (step(*dialog))
-                dialog->accept();
-            else
-                dialog->reject();
-        });
+    return std::unique_ptr<test::TWhenReady>(new test::TWhenReady(test::WhenModal<QPrintDialog>(
+        "a print dialog open", [step](QPrintDialog &d) { step(d) ? d.accept() : d.reject(); })));
 }
 
 // The user's choices, made on the dialog's own controls.

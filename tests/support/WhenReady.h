@@ -86,6 +86,22 @@ private:
     bool done_ = false, failed_ = false;
 };
 
+// The modal window of class T (a QPrintDialog, a QFileDialog) open and
+// shown; null while there is none.
+template <class T> T *OpenModal()
+{
+    auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
+    return window && window->isVisible() ? window : nullptr;
+}
+
+// Acts on the next modal window of class T once it is open and shown, while
+// the returned object lives.
+template <class T> TWhenReady WhenModal(std::string What, std::function<void(T &)> Act)
+{
+    return TWhenReady(std::move(What), [] { return OpenModal<T>() != nullptr; },
+                      [Act = std::move(Act)] { Act(*OpenModal<T>()); });
+}
+
 // Handles events until the condition holds (at most ten seconds).
 template <class F> bool WaitFor(F done)
 {
@@ -94,14 +110,6 @@ template <class F> bool WaitFor(F done)
     while (!done() && t.elapsed() < WallClockBound(10000))
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     return done();
-}
-
-// The modal window of class T (a QPrintDialog, a QFileDialog) open and
-// shown; null while there is none.
-template <class T> T *OpenModal()
-{
-    auto *window = qobject_cast<T *>(QApplication::activeModalWidget());
-    return window && window->isVisible() ? window : nullptr;
 }
 
 } // namespace zorbel::test
