@@ -208,7 +208,7 @@ void RemoveAbandonedTempFolders(const QString &LockName)
         const QString folder = AbsoluteName(temp + u'/' + e.Name);
         struct stat st {};
         if (!e.Folder || e.Link || ::lstat(EncodeSystemName(folder).constData(), &st) != 0 || st.st_uid != ::getuid() ||
-            folder + u'/' == FreshFolderOfRun())
+            folder + u'/' == FreshFolderOfRun() || !IsFreshPrivateFolder(folder))
             continue;
         // A run holds its guard in its folder from the moment it made it; a
         // folder whose guard no one holds belongs to a run that has ended.

@@ -14,6 +14,7 @@
 #include <climits>
 
 #include <fcntl.h>
+#include <unistd.h>
 
 namespace zorbel {
 
@@ -307,11 +308,20 @@ bool SameEntry(const QString &a, const QString &b)
 
 bool InProgramFolder(const QString &File, const QString &TempFolder)
 {
-    if (TempFolder.isEmpty())
-        return false;
-    const QString temp = RealName(TempFolder);
     const QString folder = RealFolderOf(DataFileTarget(File));
-    return folder == temp || folder.startsWith(WithSeparator(temp));
+    const auto within = [&folder](const QString &parent) {
+        return folder == parent || folder.startsWith(WithSeparator(parent));
+    };
+    if (!TempFolder.isEmpty() && within(RealName(TempFolder)))
+        return true;
+    // Any run's fresh folder in the system's temporary folder, which a start
+    // empties once its run has ended (RemoveAbandonedTempFolders).
+    const QString system = WithSeparator(RealName(SystemTempFolder()));
+    const QString prefix = system + QStringLiteral("zorbel-") + QString::number(::getuid()) + u'-';
+    if (!folder.startsWith(prefix))
+        return false;
+    const qsizetype end = folder.indexOf(u'/', system.size());
+    return (end < 0 ? folder.size() : end) == prefix.size() + 6;
 }
 
 QString ProgramFolderOpenText(const QString &FileName)

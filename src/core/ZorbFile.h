@@ -3,8 +3,9 @@
 // archive, and installing a new archive as the data file with its backups.
 //
 // Installing never loses a save. Every new copy is first staged under a
-// hidden name beside its final place: the new archive beside the data file
-// (".~<T name>"), the old data file beside its backup, and, when the reserve
+// fresh hidden name beside its final place, made exclusively so that no entry
+// already there is written over: the new archive beside the data file
+// (".~<T name>.XXXXXX"), the old data file beside its backup, and, when the reserve
 // copies move on (at most once a day), the old backup and the first reserve
 // copy beside theirs. Only then do renames put them in place, each replacing
 // its target in one step:
@@ -150,19 +151,21 @@ TBackupNames BackupNamesFor(const QString &Target, const QString &BackupFolder, 
 TSaveTarget CheckSaveNames(const TBackupNames &Names, const QString &TempArchive);
 
 // Whether File (by the file a link leads to) lies in the program's temporary
-// folder or below it: the program empties what it keeps there (the work and
-// staging folders, the temporary archive) at every start and opening, so no
-// data file is saved there, nor opened from there.
+// folder or below it, or in any folder named as a run's fresh folder
+// ("<system temp>/zorbel-<uid>-XXXXXX"): the program empties what it keeps
+// there (the work and staging folders, the temporary archive) at every start
+// and opening, and a start empties another run's, so no data file is saved
+// there, nor opened from there.
 bool InProgramFolder(const QString &File, const QString &TempFolder);
 // The refusal of opening such a file.
 QString ProgramFolderOpenText(const QString &FileName);
 // True when the names a and b reach one entry: the same name in the same
 // folder (reached through links or not, in either letter case), or one file.
 bool SameEntry(const QString &a, const QString &b);
-// The hidden staging name beside File that a save copies it to first
-// (".~" + its name), so a half-written copy never carries the file's own
-// name; fitted so that the temporary name of a copy into it (seven bytes
-// more) still fits.
+// The stem of the hidden staging names beside File that a save copies it to
+// first (".~" + its name, + a dot and six characters made fresh by each
+// save), so a half-written copy never carries the file's own name; fitted so
+// that the six characters still fit.
 QString StagingNameOf(const QString &File);
 // The lock file of the data file File (see TDataFileLock).
 QString LockFileNameOf(const QString &File);
@@ -250,10 +253,16 @@ struct TInstallNotes {
     // same): the notice, naming the folder, which a caller tells once.
     // Empty when they moved on or had no need to.
     QString ReserveNotice;
-    // The backup's folder took no new file (a backup folder the user may not
-    // write, a path past the system's bound): the data file was saved
-    // without a new backup; the notice names the folder and the cause.
+    // No new backup was made, for any reason (a backup folder the user may
+    // not write or that is full, a folder or a data file another copy holds
+    // under its name): the data file was saved without it; the notice names
+    // the entry at fault and the cause.
     QString BackupNotice;
+    // The save failed for another cause than Refused: what failed, naming
+    // the entry at fault and why ("Файл не может быть сохранён: «…» — <the
+    // system's words>.\r" + the data file, or a full disk by DiskFullText),
+    // not shown; the caller offers another file.
+    QString Failure;
 };
 
 // Puts the packed archive Z in place of Names.Target, keeping the old data
@@ -278,6 +287,7 @@ struct TSaveOutcome {
     bool FailureTold = false;   // a full disk was named, with the disk and the file
     QString ReserveNotice;      // as TInstallNotes::ReserveNotice, for the caller to tell
     QString BackupNotice;       // as TInstallNotes::BackupNotice, for the caller to tell
+    QString Failure;            // as TInstallNotes::Failure: not shown, the caller offers another file
 };
 // Packs Folder into the temporary archive TempFolder + "~~.bak" with Password
 // (empty: not encrypted) and installs it as Names.Target (InstallDataFile).
@@ -291,9 +301,12 @@ TSaveOutcome SaveWorkFolder(TDataZip &Zip, const QString &Folder, const QString 
 // when Z is that file.
 bool ReplaceDataFile(const QString &Z, const QString &Target);
 
-// Removes what an interrupted save left beside File: its hidden staging copy
-// and the temporary files of a copy into it. Other names are not touched.
-void RemoveSaveLeftovers(const QString &File);
+// Removes the staging copies that saves killed half-way left, wherever they
+// are: each recorded by its save in the program's data folder, and removed
+// only while it is still that very file (device and inode). No entry a save
+// did not make is touched, whatever its name; a save still running in
+// another copy keeps its own.
+void RemoveSaveLeftovers();
 
 // Removes what an interrupted save left in the program's private temporary
 // folder: the packed archive "~~.bak" and the zip writer's "KPZ*.tmp" files
@@ -310,7 +323,10 @@ bool MoveFolderContents(const QString &From, const QString &To);
 // copies reach it; the name fitted, FittedName), locked with flock(2) and naming the
 // holder (user, host, process). Another copy finds it locked and is told
 // who holds it. A lock file left by a copy that ended without releasing it
-// (a crash, a power loss) is no longer locked and is taken over.
+// (a crash, a power loss) is no longer locked and is taken over. The lock
+// file is made exclusively: any other entry under its name (a file of the
+// user's, a link, a folder) is never written or removed, and the lock is
+// refused (Error() EEXIST).
 class TDataFileLock {
 public:
     TDataFileLock() = default;
@@ -336,8 +352,16 @@ public:
 private:
     QString file_, lockFile_;
     int fd_ = -1;
+    bool owned_ = false; // the lock file is this run's own, removed at Release
     int error_ = 0;
 };
+
+// True when another copy holds the lock of the data file File (a backup
+// or reserve copy's name may be a data file of its own, open elsewhere);
+// Holder then names it as far as it is known. Nothing is written.
+bool HeldByAnotherCopy(const QString &File, QString *Holder = nullptr);
+// "файл «File» открыт в другой копии программы (Holder)", for a notice.
+QString HeldCopyText(const QString &File, const QString &Holder);
 
 // True when a save can replace File where it is: the user may write the
 // folder of the file it names (a save stages the new archive beside it and

@@ -18,7 +18,12 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <memory>
 #include <initializer_list>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 
 namespace zorbel {
 
@@ -61,17 +66,71 @@ bool MoveFileReport(const QString &Source, const QString &Target, TNoticeHost &H
 
 namespace {
 
-// A staged copy: Source copied to the hidden staging name of Final, put in
-// place by Commit, removed when it was not.
+// The program's record of the staging copies it makes, so that what a save
+// killed half-way leaves is removed later, and nothing else: a file beside a
+// data file may carry any name, a staging copy's included (a copy the user
+// saved there, another data file). For each staging copy a record
+// <data home>/zorbel/staging/<random> holds "device inode\n" and the copy's
+// path, locked by the run while its save lasts. Without a data folder
+// nothing is recorded, and a leftover stays where it is.
+QString StagingRecords() { return ProgramDataPath(QStringLiteral("staging")); }
+
+class TStagingRecord {
+public:
+    TStagingRecord() = default;
+    TStagingRecord(const TStagingRecord &) = delete;
+    TStagingRecord &operator=(const TStagingRecord &) = delete;
+    ~TStagingRecord() { Drop(); }
+
+    // Records the staging copy Path just made (open as Fd).
+    void Note(const QString &Path, int Fd)
+    {
+        Drop();
+        struct stat st {};
+        if (::fstat(Fd, &st) != 0 || TakeProgramFolder(StagingRecords(), true) != TPrivateFolder::Ok)
+            return;
+        QByteArray name = EncodeSystemName(StagingRecords() + QStringLiteral("/XXXXXX"));
+        fd_ = TSysEnv::OpenTemp(name);
+        if (fd_ < 0)
+            return;
+        record_ = DecodeSystemName(name);
+        ::flock(fd_, LOCK_EX | LOCK_NB);
+        const QByteArray text = QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) +
+                                '\n' + EncodeSystemName(Path);
+        if (!TSysEnv::WriteAll(fd_, text.constData(), text.size()))
+            Drop();
+    }
+    // The copy is in place or removed: the record goes.
+    void Drop()
+    {
+        if (fd_ < 0)
+            return;
+        TSysEnv::Remove(record_);
+        TSysEnv::Close(fd_);
+        fd_ = -1;
+    }
+
+private:
+    QString record_;
+    int fd_ = -1;
+};
+
+// A staged copy: Source copied to a fresh hidden name beside Final (the
+// staging name + six characters), put in place by a rename, removed when it
+// was not.
 struct TStaged {
     QString Source, Final, Staging;
     bool Ready = false;
+    std::unique_ptr<TStagingRecord> Record = std::make_unique<TStagingRecord>();
 };
 
 bool Stage(TStaged &s, int *refusedBy = nullptr)
 {
-    s.Staging = StagingNameOf(s.Final);
-    s.Ready = CopyFile(s.Source, s.Staging, false, refusedBy);
+    TStagingRecord &record = *s.Record;
+    s.Ready = CopyToFreshFile(s.Source, StagingNameOf(s.Final), s.Staging, refusedBy,
+                              [&record](const QString &made, int fd) { record.Note(made, fd); });
+    if (!s.Ready)
+        record.Drop();
     return s.Ready;
 }
 
@@ -115,14 +174,17 @@ QString BackupNoticeText(const QString &Backup, const QString &Why)
            QStringLiteral(".\rПапку для резервной копии можно указать в настройках.");
 }
 
-// Why a backup folder took no new file: the folder and the cause.
-QString BackupFolderFault(const QString &Backup, int Error)
+// Why no new backup was made: the entry at fault and the cause.
+QString BackupFault(const QString &Backup, int Error, bool NoSpace)
 {
     const QString folder = QStringLiteral("«") + ShownName(AbsoluteFolderOf(Backup)) + QStringLiteral("»");
-    return Error == ENAMETOOLONG ? QStringLiteral("её путь в папке ") + folder +
-                                       QStringLiteral(" длиннее, чем принимает система")
-                                 : QStringLiteral("в папку ") + folder + QStringLiteral(" нельзя записать (") +
-                                       SystemErrorText(Error) + u')';
+    if (NoSpace)
+        return QStringLiteral("на диске «") + ShownName(MountPointOf(Backup)) + QStringLiteral("» недостаточно места");
+    if (Error == ENAMETOOLONG)
+        return QStringLiteral("её путь в папке ") + folder + QStringLiteral(" длиннее, чем принимает система");
+    return QStringLiteral("в папку ") + folder +
+           (FolderRefuses(Error) ? QStringLiteral(" нельзя записать (") : QStringLiteral(" не удалось записать её (")) +
+           SystemErrorText(Error) + u')';
 }
 
 // The notice of reserve copies that did not move on, with why.
@@ -154,9 +216,7 @@ public:
             host_.Notice(SaveRefusalText(names, n_.Target));
             return false;
         }
-        RemoveSaveLeftovers(n_.Target);
-        if (hadT_)
-            RemoveSaveLeftovers(n_.Backup);
+        RemoveSaveLeftovers();
         PlanRotation();
         if (!StageCopies(Notes) || !InstallTarget(Notes))
             return false;
@@ -180,9 +240,21 @@ private:
     // The reserve copies move on when B is at least a day newer than R1.
     void PlanRotation()
     {
+        // A backup name that another copy has open as its data file is not
+        // this file's backup: it is neither written over nor moved on.
+        QString holder;
+        if (hadT_ && HeldByAnotherCopy(n_.Backup, &holder)) {
+            backupFault_ = HeldCopyText(n_.Backup, holder);
+            bHeld_ = true;
+            return;
+        }
         const QString &R1 = n_.Reserve1;
         if (!hadB_ || R1.isEmpty())
             return;
+        if (HeldByAnotherCopy(n_.Backup, &holder)) {
+            reserveFault_ = HeldCopyText(n_.Backup, holder);
+            return;
+        }
         reserve_ = AbsoluteFolderOf(R1);
         reserveFault_ = PrepareReserveFolder(reserve_);
         if (!reserveFault_.isEmpty() || AgeDays(n_.Backup, R1) < 1.0)
@@ -196,9 +268,12 @@ private:
                             QStringLiteral(" в папке «") + ShownName(reserve_) + QStringLiteral("» — не файл");
             return;
         }
+        for (const QString *copy : {&R1, &n_.Reserve2})
+            if (HeldByAnotherCopy(*copy, &holder)) {
+                reserveFault_ = HeldCopyText(*copy, holder);
+                return;
+            }
         rotate_ = true;
-        RemoveSaveLeftovers(R1);
-        RemoveSaveLeftovers(n_.Reserve2);
     }
 
     // Stages every copy; nothing visible changes yet. False (and told, or a
@@ -207,6 +282,7 @@ private:
     {
         int refusedBy = 0;
         if (!Stage(newT_, &refusedBy)) {
+            const int error = refusedBy ? refusedBy : errno;
             Discard();
             const TSaveRefusal refused = !FolderRefuses(refusedBy)     ? TSaveRefusal::None
                                          : refusedBy == ENAMETOOLONG ? TSaveRefusal::NameTooLong
@@ -214,18 +290,15 @@ private:
             if (refused != TSaveRefusal::None && Notes)
                 Notes->Refused = refused;
             else
-                Failed(z_, n_.Target);
+                Failed(refusedBy ? AbsoluteFolderOf(n_.Target) : StagingNameOf(n_.Target), error, Notes);
             return false;
         }
         // The new data file keeps the old one's permissions; a first one is private.
         const int mode = hadT_ ? FileModeOf(n_.Target) : 0600;
         if (mode >= 0)
             ChangeMode(newT_.Staging, mode);
-        if (hadT_ && !StageBackup()) {
-            Discard();
-            Failed(n_.Target, n_.Backup);
-            return false;
-        }
+        if (hadT_)
+            StageBackup();
         if (rotate_) {
             // R2 first: a first reserve copy that cannot be read is found
             // before the backup is copied for nothing.
@@ -238,18 +311,30 @@ private:
         return true;
     }
 
-    // The old data file staged as the backup. A backup folder that takes no
-    // new file (one the user may not write, a path past the system's bound)
-    // does not stop the save: it goes on without a new backup, nor do the
-    // reserve copies behind it move on, and the notice says why.
-    bool StageBackup()
+    // The old data file staged as the backup. A backup that cannot be made
+    // for any reason (a backup folder the user may not write, a full disk,
+    // a folder or another data file under its name) does not stop the save:
+    // it goes on without a new backup, nor do the reserve copies behind it
+    // move on, and the notice says why.
+    void StageBackup()
     {
+        if (bHeld_)
+            return;
+        const QString &B = n_.Backup;
+        if (PathExists(B) && !IsRegularFile(B)) {
+            SkipBackup(QStringLiteral("«") + ShownName(B) + QStringLiteral("» — не файл"));
+            return;
+        }
         int refusedBy = 0;
-        if (Stage(newB_, &refusedBy) || !FolderRefuses(refusedBy))
-            return newB_.Ready;
-        backupFault_ = BackupFolderFault(n_.Backup, refusedBy);
+        const int before = TSysEnv::NoSpaceCount();
+        if (!Stage(newB_, &refusedBy))
+            SkipBackup(BackupFault(B, refusedBy ? refusedBy : errno, TSysEnv::NoSpaceCount() != before));
+    }
+    void SkipBackup(const QString &Why)
+    {
+        backupFault_ = Why;
         rotate_ = false;
-        return true;
+        Drop({&newR1_, &newR2_});
     }
 
     // The data file first, in one rename. At a failure nothing has changed.
@@ -263,7 +348,7 @@ private:
             if (error == ENAMETOOLONG && Notes)
                 Notes->Refused = TSaveRefusal::NameTooLong;
             else
-                Failed(z_, n_.Target);
+                Failed(n_.Target, error, Notes);
             return false;
         }
         newT_.Ready = false;
@@ -290,14 +375,15 @@ private:
             movedToR1 = s == &newR1_;
         }
         const QString &B = n_.Backup;
+        const int before = TSysEnv::NoSpaceCount();
         if (newB_.Ready && !TSysEnv::Rename(newB_.Staging, B)) {
+            backupFault_ = BackupFault(B, errno, TSysEnv::NoSpaceCount() != before);
             Discard();
-            Failed(n_.Target, B);
         }
         newB_.Ready = false;
         // Without an old data file no new backup replaces B: it has moved to R1.
-        if (rotate_ && !hadT_ && movedToR1 && TSysEnv::Rename(B, StagingNameOf(B)))
-            TSysEnv::Remove(StagingNameOf(B));
+        if (rotate_ && !hadT_ && movedToR1)
+            TSysEnv::Remove(B);
     }
 
     // A notice the caller tells (handed back in to), or shown here.
@@ -309,11 +395,20 @@ private:
             host_.Notice(text);
     }
 
-    // A copy or rename that failed: a full disk is named as such.
-    void Failed(const QString &from, const QString &to)
+    // The new data file could not be staged or put in place, for Error: the
+    // save failed, told naming the entry at fault and why (a full disk as
+    // such), or handed back in Notes for the caller, who offers another file.
+    void Failed(const QString &Entry, int Error, TInstallNotes *Notes)
     {
-        host_.Notice(TSysEnv::NoSpaceCount() != noSpace_ ? DiskFullText(AbsoluteFolderOf(to), n_.Target)
-                                                         : CopyErrorText(from, to));
+        const QString text =
+            TSysEnv::NoSpaceCount() != noSpace_
+                ? DiskFullText(AbsoluteFolderOf(n_.Target), n_.Target)
+                : QStringLiteral("Файл не может быть сохранён: «") + ShownName(Entry) + QStringLiteral("» — ") +
+                      SystemErrorText(Error) + QStringLiteral(".\r") + ShownName(n_.Target);
+        if (Notes)
+            Notes->Failure = text;
+        else
+            host_.Notice(text);
     }
     static void Drop(std::initializer_list<TStaged *> staged)
     {
@@ -345,6 +440,7 @@ private:
     QString backupFault_;    // why the backup was not made or put in place; empty when it was or had no need to
     TFileIdentity installed_; // the new archive, as staged beside the data file
     bool rotate_ = false;    // the reserve copies move on
+    bool bHeld_ = false;     // another copy has B open: no backup is made
     TStaged newT_, newB_, newR1_, newR2_;
 };
 
@@ -367,8 +463,7 @@ TSaveOutcome SaveWorkFolder(TDataZip &Zip, const QString &Folder, const QString 
         outcome.Refused = notes.Refused;
         outcome.ReserveNotice = notes.ReserveNotice;
         outcome.BackupNotice = notes.BackupNotice;
-        // A full disk was named with the disk and the file.
-        outcome.FailureTold = !outcome.Saved && TSysEnv::NoSpaceCount() != noSpace;
+        outcome.Failure = notes.Failure;
     } else if (TSysEnv::NoSpaceCount() != noSpace) {
         // The archive is packed in the temporary folder: that disk is full.
         Host.Notice(DiskFullText(TempFolder, Names.Target));
@@ -388,18 +483,37 @@ bool ReplaceDataFile(const QString &Z, const QString &Target)
     return MoveFileReplace(Z, file);
 }
 
-void RemoveSaveLeftovers(const QString &File)
+void RemoveSaveLeftovers()
 {
-    const QString folder = AbsoluteFolderOf(File);
-    const QString staging = QFileInfo(StagingNameOf(File)).fileName();
-    // The staging copy itself, and the temporary files of copies into the
-    // file and into its staging name (a dot and six characters). Compared as
-    // text, not as a pattern: the file's own name may hold '*', '?' or '['.
-    for (const TFolderEntry &e : FolderEntries(folder)) {
-        const bool temporary = e.Name.size() == staging.size() + 7 && e.Name.startsWith(staging) &&
-                               e.Name[staging.size()] == u'.';
-        if (!e.Folder && (e.Name == staging || temporary))
-            TSysEnv::Remove(folder + u'/' + e.Name);
+    const QString records = StagingRecords();
+    if (records.isEmpty() || TakeProgramFolder(records, false) != TPrivateFolder::Ok)
+        return;
+    for (const TFolderEntry &e : FolderEntries(records)) {
+        const QString record = records + u'/' + e.Name;
+        if (e.Folder || e.Link)
+            continue;
+        const int fd = TSysEnv::Open(record, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+        if (fd < 0)
+            continue;
+        // A record still locked is a save going on in a running copy.
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+            TSysEnv::Close(fd);
+            continue;
+        }
+        char buffer[8192];
+        const int64_t n = TSysEnv::Read(fd, buffer, sizeof buffer);
+        const QByteArray text(buffer, n > 0 ? int(n) : 0);
+        const qsizetype eol = text.indexOf('\n');
+        const QList<QByteArray> id = text.left(eol).split(' ');
+        const QByteArray path = eol > 0 ? text.mid(eol + 1) : QByteArray();
+        // Only the very file the save made: a regular file of the recorded
+        // device and inode at the recorded path.
+        struct stat st {};
+        if (id.size() == 2 && !path.isEmpty() && ::lstat(path.constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            quint64(st.st_dev) == id[0].toULongLong() && quint64(st.st_ino) == id[1].toULongLong())
+            TSysEnv::Remove(DecodeSystemName(path));
+        TSysEnv::Remove(record);
+        TSysEnv::Close(fd);
     }
 }
 

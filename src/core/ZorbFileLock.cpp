@@ -40,6 +40,29 @@ QString HolderOf(int fd)
 
 TDataFileLock::~TDataFileLock() { Release(); }
 
+namespace {
+
+// Whether the open file fd is a lock file a copy left: a regular file empty
+// (a copy ended between making it and writing it) or holding only
+// "user\nhost\npid\n". Anything else under the lock's name is a file of
+// someone else's, never written or removed.
+bool IsLeftLock(int fd)
+{
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > 512)
+        return false;
+    char buffer[513] = {};
+    const ssize_t n = ::pread(fd, buffer, sizeof buffer - 1, 0);
+    if (n <= 0)
+        return n == 0;
+    const QByteArray text(buffer, int(n));
+    const QList<QByteArray> lines = text.split('\n');
+    bool pid = false;
+    return lines.size() == 4 && lines[3].isEmpty() && !lines[0].isEmpty() && lines[2].toLongLong(&pid) > 0 && pid;
+}
+
+} // namespace
+
 bool TDataFileLock::Acquire(const QString &File, QString &Holder)
 {
     Release();
@@ -49,17 +72,27 @@ bool TDataFileLock::Acquire(const QString &File, QString &Holder)
     const QString lockFile = LockFileNameOf(file);
     const QByteArray path = EncodeSystemName(lockFile);
     for (int attempt = 0; attempt < 5; ++attempt) {
-        // Never waiting: a FIFO under the lock's name would hold the opening up.
-        int fd = TSysEnv::Open(lockFile, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0644);
+        // Made afresh, or an entry already there (another copy's lock, one a
+        // copy left, or a file of someone else's) opened as it is. Never
+        // waiting: a FIFO under the lock's name would hold the opening up.
+        const int flags = O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK;
+        int fd = TSysEnv::Open(lockFile, O_RDWR | O_CREAT | O_EXCL | flags, 0644);
+        bool made = fd >= 0;
+        if (fd < 0 && errno == EEXIST)
+            fd = TSysEnv::Open(lockFile, O_RDWR | flags);
         // Another user's lock file is locked just as well through a reading
         // descriptor. In a folder the user cannot write there may be none at
         // all (ENOENT): no copy then holds one.
         bool unwritable = fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM);
+        bool writable = fd >= 0;
         if (unwritable) {
-            fd = TSysEnv::Open(lockFile, O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+            fd = TSysEnv::Open(lockFile, O_RDONLY | flags);
             unwritable = fd < 0 && (errno == ENOENT || errno == EACCES || errno == EROFS || errno == EPERM);
         }
         if (fd < 0) {
+            // Gone between the two openings: made afresh on the next try.
+            if (errno == ENOENT && !unwritable)
+                continue;
             // A folder that takes no new file takes no new data file either:
             // no copy can write there, so none needs keeping out.
             if (unwritable) {
@@ -67,7 +100,7 @@ bool TDataFileLock::Acquire(const QString &File, QString &Holder)
                 return true;
             }
             Holder.clear();
-            error_ = errno;
+            error_ = errno == ELOOP || errno == EISDIR ? EEXIST : errno;
             return false;
         }
         int rc;
@@ -89,15 +122,25 @@ bool TDataFileLock::Acquire(const QString &File, QString &Holder)
             ::close(fd);
             continue;
         }
+        // An entry of someone else's under the lock's name is refused, as it is.
+        if (!made && !IsLeftLock(fd)) {
+            ::close(fd);
+            error_ = EEXIST;
+            return false;
+        }
         const QByteArray who = (UserName() + u'\n' + QSysInfo::machineHostName() + u'\n' +
                                 QString::number(::getpid()) + u'\n')
                                    .toUtf8();
-        if (::ftruncate(fd, 0) != 0 || ::pwrite(fd, who.constData(), size_t(who.size()), 0) != who.size()) {
+        if (writable &&
+            (::ftruncate(fd, 0) != 0 || ::pwrite(fd, who.constData(), size_t(who.size()), 0) != who.size())) {
             // Locked all the same; only the holder's name is missing.
         }
         fd_ = fd;
         file_ = file;
         lockFile_ = lockFile;
+        // Removed at the end only when it is this run's own: made now, or a
+        // lock a copy left, written over now.
+        owned_ = writable;
         return true;
     }
     return false;
@@ -108,10 +151,12 @@ void TDataFileLock::Release()
     if (fd_ >= 0) {
         // Removed while still locked, so no other copy takes a lock on a
         // file that is about to vanish unnoticed (it checks the name).
-        ::unlink(EncodeSystemName(lockFile_).constData());
+        if (owned_)
+            ::unlink(EncodeSystemName(lockFile_).constData());
         ::close(fd_);
     }
     fd_ = -1;
+    owned_ = false;
     file_.clear();
     lockFile_.clear();
 }
@@ -124,9 +169,33 @@ void TDataFileLock::Take(TDataFileLock &Other)
     fd_ = Other.fd_;
     file_ = Other.file_;
     lockFile_ = Other.lockFile_;
+    owned_ = Other.owned_;
     Other.fd_ = -1;
+    Other.owned_ = false;
     Other.file_.clear();
     Other.lockFile_.clear();
+}
+
+bool HeldByAnotherCopy(const QString &File, QString *Holder)
+{
+    const int fd = TSysEnv::Open(LockFileNameOf(DataFileTarget(File)), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    int rc;
+    do
+        rc = ::flock(fd, LOCK_SH | LOCK_NB);
+    while (rc != 0 && errno == EINTR);
+    const bool held = rc != 0 && errno == EWOULDBLOCK;
+    if (held && Holder)
+        *Holder = HolderOf(fd);
+    ::close(fd);
+    return held;
+}
+
+QString HeldCopyText(const QString &File, const QString &Holder)
+{
+    return QStringLiteral("файл «") + ShownName(File) + QStringLiteral("» открыт в другой копии программы") +
+           (Holder.isEmpty() ? QString() : QStringLiteral(" (") + Holder + u')');
 }
 
 bool DataFileWritable(const QString &File)
@@ -146,6 +215,11 @@ QString ReadOnlyDataFileText(const QString &File)
 
 QString LockFailedText(const QString &File, int Error)
 {
+    if (Error == EEXIST)
+        return QStringLiteral("Не удалось заблокировать файл данных от записи другой копией программы: имя его "
+                              "блокировки «%1» занято другим файлом или папкой.\rПереименуйте их.\r")
+                   .arg(ShownName(LockFileNameOf(DataFileTarget(File)))) +
+               ShownName(File);
     return QStringLiteral("Не удалось заблокировать файл данных от записи другой копией программы (%1).\r")
                .arg(SystemErrorText(Error)) +
            ShownName(File);

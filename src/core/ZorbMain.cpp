@@ -349,7 +349,7 @@ void TFormMain::FormCreate(TObject *)
             SetCaption(QString());
         // What an interrupted save left beside the file goes before it is opened.
         if (!Caption().isEmpty())
-            RemoveSaveLeftovers(DataFileTarget(Caption()));
+            RemoveSaveLeftovers();
         if (Caption().isEmpty()) {
             QString nearExe = FindFileIn(programFolder_, QStringLiteral("*.den"));
             if (!nearExe.isEmpty() && !CheckDataFile(nearExe, true))

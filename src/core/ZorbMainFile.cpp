@@ -592,6 +592,8 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
     const TSaveOutcome outcome = SaveWorkFolder(*Vzp, WorkDir, TempDir, FilePassword, names, dialogs);
     if (outcome.Refused != TSaveRefusal::None)
         saveRefusal_ = SaveRefusalText({vetted.File, outcome.Refused, vetted.Kind, {}}, target);
+    else if (!outcome.Failure.isEmpty())
+        saveRefusal_ = outcome.Failure;
     saveFailureTold_ = outcome.FailureTold;
     if (outcome.Saved)
         RememberPacked();

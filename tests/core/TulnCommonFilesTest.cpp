@@ -2,6 +2,7 @@
 #include "core/TulnCommon.h"
 
 #include "ZorbSandbox.h"
+#include "core/ZorbFile.h"
 #include "platform/system/Registry.h"
 #include "platform/system/SysFiles.h"
 #include "platform/system/SysPaths.h"
@@ -83,7 +84,12 @@ TEST(TulnCommon, AGuardThatCannotBeOpenedKeepsItsRunsFolder)
 {
     TSandbox box;
     qunsetenv("XDG_RUNTIME_DIR");
-    const QString other = box.Path("tmp/zorbel-") + QString::number(::getuid()) + "-Ab12Cd";
+    // A folder of a run's name that no run made (here a user's, holding a
+    // data file) is never emptied, and no data file is saved or opened there.
+    const QString planted = box.Path("tmp/zorbel-") + QString::number(::getuid()) + "-Zz99Yy";
+    ASSERT_TRUE(QDir().mkpath(planted));
+    TSandbox::Write(planted + "/Zorbel.den", "PK the user's");
+    const QString other = FreshPrivateFolder().chopped(1);
     ASSERT_TRUE(QDir().mkpath(other + "/ZORB_DAT"));
     TSandbox::Write(other + "/ZORB_DAT/Zorbel.db", "decrypted tables");
     TSandbox::Write(other + "/Guard.lock", "");
@@ -98,6 +104,11 @@ TEST(TulnCommon, AGuardThatCannotBeOpenedKeepsItsRunsFolder)
     // Opened and held by no one: the run has ended, and its folder goes.
     RemoveAbandonedTempFolders(QStringLiteral("Guard"));
     EXPECT_FALSE(QFileInfo::exists(other + "/ZORB_DAT/Zorbel.db"));
+    EXPECT_EQ(TSandbox::Read(planted + "/Zorbel.den"), QByteArray("PK the user's"));
+    for (const QString &folder : {planted, planted + "/sub", other})
+        EXPECT_TRUE(InProgramFolder(folder + "/new.den", box.Path("runtime"))) << folder.toStdString();
+    EXPECT_FALSE(InProgramFolder(box.Path("tmp/zorbel-") + QString::number(::getuid()) + "-Zz99Yyy/new.den",
+                                 box.Path("runtime")));
 }
 
 TEST(TulnCommon, FileVersionTextReadsTheRecordAProgramFileCarries)

@@ -374,11 +374,15 @@ TEST_F(ZorbFileInstall, AFailureAtAnyStepLeavesFileAndChainAsTheyWere)
                 EXPECT_TRUE(r2 || now.R2 == old.R2) << where;
                 EXPECT_TRUE(r1 ? r2 : now.R1 == old.R1) << where;
                 EXPECT_TRUE(b || now.B == old.B) << where;
-                if (!b)
+                if (!b) {
                     ++backupLeft;
-                if (!r1) {
+                    ASSERT_EQ(script.Seen().size(), 1u) << where;
+                    EXPECT_TRUE(script.Seen()[0].Text.startsWith(U("Файл данных сохранён, но резервная копия")))
+                        << where;
+                }
+                if (!r1)
                     ++reserveLeft;
-                    EXPECT_TRUE(b) << where;
+                if (!r1 && b) {
                     ASSERT_EQ(script.Seen().size(), 1u) << where;
                     EXPECT_TRUE(script.Seen()[0].Text.startsWith(U("Файл данных сохранён, но резервные копии")))
                         << where;
@@ -389,12 +393,13 @@ TEST_F(ZorbFileInstall, AFailureAtAnyStepLeavesFileAndChainAsTheyWere)
                 EXPECT_TRUE(QDir(folder).entryList({".~*"}, QDir::Hidden | QDir::Files).isEmpty()) << where;
         }
     }
-    // The copies and renames of the data file and its backup fail the save;
-    // the reserve copies' two copies, two staging renames and two renames
-    // of the chain leave them as they were; the backup's rename fails last.
-    EXPECT_EQ(failedSaves, 2 + 3);
-    EXPECT_EQ(reserveLeft, 2 + 4);
-    EXPECT_EQ(backupLeft, 1);
+    // The data file's copy and rename fail the save; the reserve copies' two
+    // copies and two renames of the chain leave them as they were, and so
+    // does the backup's copy, which leaves the backup too; the backup's
+    // rename fails last.
+    EXPECT_EQ(failedSaves, 1 + 1);
+    EXPECT_EQ(reserveLeft, 2 + 2 + 1);
+    EXPECT_EQ(backupLeft, 1 + 1);
     EXPECT_TRUE(Save("v5"));
 }
 
@@ -552,12 +557,41 @@ TEST_F(ZorbFileInstall, AFolderThatTakesNoFileIsHandedBack)
         EXPECT_EQ(TSandbox::Read(names.Backup), QByteArray("v1"));
         EXPECT_TRUE(QFileInfo::exists(z));
     }
-    // Without notes the failure is told as before.
-    TModalScript told;
-    told.Press("OK");
-    EXPECT_FALSE(Save("v3"));
-    EXPECT_TRUE(told.Finished());
-    EXPECT_TRUE(Texts(told).value(0).startsWith(U("Ошибка копирования"))) << Texts(told).join(" | ").toStdString();
+    // Any other failure of the data file's own save (the rename over
+    // another user's file in a shared folder: EPERM) is handed back naming
+    // the entry at fault and why; without notes it is told.
+    env.Heal();
+    env.FailPath(names.Target, EPERM, true);
+    {
+        TModalScript none;
+        TInstallNotes notes;
+        EXPECT_FALSE(InstallDataFile(z, names, dialogs, &notes));
+        EXPECT_EQ(notes.Failure, U("Файл не может быть сохранён: «") + names.Target +
+                                     U("» — Действие не разрешено.\r") + names.Target);
+        EXPECT_TRUE(none.Seen().empty());
+        TModalScript told;
+        told.Press("OK");
+        EXPECT_FALSE(Save("v3"));
+        EXPECT_EQ(Texts(told), QStringList{notes.Failure});
+    }
+    EXPECT_EQ(TSandbox::Read(names.Target), QByteArray("v2"));
+    // A backup that cannot be made for any reason (its folder's disk full,
+    // a folder in its place) lets the save go on, told once with why.
+    env.Heal();
+    env.FailPath(box.Path("files/.~my.bak.XXXXXX"), ENOSPC);
+    for (const char *why : {"недостаточно места", "— не файл"}) {
+        TModalScript none;
+        TInstallNotes notes;
+        TSandbox::Write(z, why);
+        EXPECT_TRUE(InstallDataFile(z, names, dialogs, &notes)) << why;
+        EXPECT_EQ(TSandbox::Read(names.Target), QByteArray(why));
+        EXPECT_TRUE(notes.BackupNotice.contains(U(why))) << notes.BackupNotice.toStdString();
+        EXPECT_TRUE(none.Seen().empty());
+        env.Heal();
+        QFile::remove(names.Backup);
+        QDir().mkpath(names.Backup);
+    }
+    EXPECT_TRUE(QFileInfo(names.Backup).isDir());
 }
 
 // A data file named as a backup is (as a backup or reserve copy opened to be
@@ -596,7 +630,7 @@ TEST_F(ZorbFileInstall, ADataFileOfAnyNameSavesIntoItselfOrIsRefused)
     TSandbox::Write(names.Target, "v4");
     TSandbox::Write(files + "/other", "other");
     test::TFaultEnv env;
-    env.AtCall(TSysOp::Rename, 4,
+    env.AtCall(TSysOp::Rename, 2,
                [&] { ::rename(QFile::encodeName(files + "/other"), QFile::encodeName(names.Target)); });
     TSysEnvScope scope(env);
     EXPECT_FALSE(Save("v5"));
@@ -632,15 +666,62 @@ TEST_F(ZorbFileInstall, SavingUnderANewNameMovesItsOldBackupToTheReserve)
     EXPECT_FALSE(QFileInfo::exists(names.Backup));
 }
 
+// A backup or reserve name that another copy holds open as its own data
+// file is neither written over nor moved on: the save goes on and says so,
+// once; the copies come back when it is closed.
+TEST_F(ZorbFileInstall, ACopyNameAnotherCopyHoldsIsNeverWrittenOver)
+{
+    ASSERT_TRUE(Save("v1") && Save("v2") && Save("v3"));
+    QString holder;
+    for (const QString *held : {&names.Backup, &names.Reserve1}) {
+        TSandbox::Write(*held, "another data file");
+        Age(names.Reserve1, 2);
+        const QByteArray r1 = TSandbox::Read(names.Reserve1), r2 = TSandbox::Read(names.Reserve2);
+        TDataFileLock other;
+        ASSERT_TRUE(other.Acquire(*held, holder));
+        TModalScript script;
+        script.Press("OK");
+        EXPECT_TRUE(Save("new"));
+        EXPECT_EQ(TSandbox::Read(names.Target), QByteArray("new"));
+        EXPECT_EQ(TSandbox::Read(*held), QByteArray("another data file"));
+        EXPECT_EQ(TSandbox::Read(names.Reserve1), r1);
+        EXPECT_EQ(TSandbox::Read(names.Reserve2), r2);
+        ASSERT_EQ(script.Seen().size(), 1u);
+        EXPECT_TRUE(script.Seen()[0].Text.contains(U("открыт в другой копии программы"))) << Texts(script)[0].toStdString();
+        EXPECT_TRUE(script.Seen()[0].Text.contains(*held));
+    }
+    ASSERT_TRUE(Save("after"));
+    EXPECT_EQ(TSandbox::Read(names.Backup), QByteArray("new"));
+}
+
+// What a save killed half-way left (here: a save whose renames and removals
+// all failed) goes at the next save; an entry under any name a save uses
+// (a staging name, with or without the six characters) that no save made
+// stays as it was, read or written by none.
 TEST_F(ZorbFileInstall, LeftoversOfAnInterruptedSaveGoButNothingElse)
 {
     const QString files = box.Path("files/");
-    for (const char *name : {".~my.den", ".~my.den.Ab12Cd", "my.den.backup", ".~other.den", "notes.txt"})
-        TSandbox::Write(files + name, "x");
+    const QStringList planted{".~my.den", ".~my.den.Ab12Cd", ".~my.bak", ".~my.bak.Xy34Zw", "my.den.backup",
+                              ".~other.den", "notes.txt"};
+    for (const QString &name : planted)
+        TSandbox::Write(files + name, "kept " + name.toUtf8());
     ASSERT_TRUE(Save("v1"));
-    EXPECT_FALSE(QFileInfo::exists(files + ".~my.den.Ab12Cd"));
-    for (const char *name : {"my.den.backup", ".~other.den", "notes.txt"})
-        EXPECT_TRUE(QFileInfo::exists(files + name)) << name;
+    {
+        TModalScript script;
+        script.Press("OK");
+        test::TFaultEnv env;
+        env.FailCall(TSysOp::Rename, 1, EIO, true);
+        env.FailCall(TSysOp::Remove, 1, EIO, true);
+        TSysEnvScope scope(env);
+        EXPECT_FALSE(Save("v2"));
+    }
+    const auto staged = [&] { return QDir(files).entryList({".~my.*"}, QDir::Hidden | QDir::Files).size(); };
+    ASSERT_EQ(staged(), 6) << "the interrupted save's staging copies of the data file and its backup stay";
+    ASSERT_TRUE(Save("v3"));
+    EXPECT_EQ(staged(), 4);
+    EXPECT_EQ(TSandbox::Read(names.Target), QByteArray("v3"));
+    for (const QString &name : planted)
+        EXPECT_EQ(TSandbox::Read(files + name), "kept " + name.toUtf8()) << name.toStdString();
 
     const QString temp = box.Path("tmp/");
     for (const char *name : {"KPZa1B2c3.tmp", "~~.bak", "KPZnotes.txt", "mine.tmp"})

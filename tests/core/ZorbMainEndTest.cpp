@@ -207,6 +207,31 @@ TEST(ZorbFileLock, OnlyAHeldLockIsAnotherCopy)
         EXPECT_FALSE(text.contains(U("другой копии программы ("))) << text.toStdString();
         EXPECT_TRUE(text.endsWith("\r" + file));
     }
+    // An entry of someone else's under the lock's name (a data file, a
+    // folder, a link) is refused and left as it was; a lock a copy left is
+    // taken over; only a lock this run holds as its own goes at the end.
+    const QString lockName = box.Path("files/.data.den.lock");
+    TSandbox::Write(lockName, "PK a data file");
+    ASSERT_TRUE(QDir().mkpath(box.Path("files/.dir.den.lock")));
+    ASSERT_TRUE(QFile::link(box.Path("program/elsewhere"), box.Path("files/.link.den.lock")));
+    for (const char *name : {"data.den", "dir.den", "link.den"}) {
+        TDataFileLock lock;
+        EXPECT_FALSE(lock.Acquire(box.Path("files/") + name, holder)) << name;
+        EXPECT_EQ(lock.Error(), EEXIST) << name;
+        EXPECT_TRUE(LockFailedText(box.Path("files/") + name, lock.Error()).contains(U("занято"))) << name;
+    }
+    EXPECT_EQ(TSandbox::Read(lockName), QByteArray("PK a data file"));
+    EXPECT_TRUE(QFileInfo(box.Path("files/.dir.den.lock")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(box.Path("program/elsewhere")));
+    for (const QByteArray &left : {QByteArray(), QByteArray("someone\nhost\n4242\n")}) {
+        TSandbox::Write(lockName, left);
+        {
+            TDataFileLock lock;
+            EXPECT_TRUE(lock.Acquire(file, holder));
+            EXPECT_TRUE(TSandbox::Read(lockName).endsWith(QByteArray::number(::getpid()) + "\n"));
+        }
+        EXPECT_FALSE(QFileInfo::exists(lockName));
+    }
     EXPECT_TRUE(DataFileWritable(file));
     EXPECT_TRUE(ReadOnlyDataFileText(file).contains(U("«Сохранить как…»")));
     // Through a link, the folder named is the one of the file it leads to.
@@ -702,7 +727,7 @@ TEST_F(ZorbMainEnd, NoStartLeavesATemporaryFolderBehind)
     const QString prefix = "zorbel-" + QString::number(::getuid());
     // Someone else's link where the private temporary folder would be.
     ASSERT_EQ(::symlink("/tmp", QFile::encodeName(box.Path("tmp/" + prefix)).constData()), 0);
-    const QString killed = box.Path("tmp/" + prefix + "-Ab12Cd");
+    const QString killed = FreshPrivateFolder(box.Path("tmp")).chopped(1);
     QDir().mkpath(killed + "/ZORB_DAT");
     TSandbox::Write(killed + "/ZORB_DAT/Zorbel.db", "decrypted tables");
     TSandbox::Write(killed + "/Ventaro_Zorbel.lock", "");

@@ -58,10 +58,12 @@ TEST_F(ZorbMainRun, ANewDataSetSavedOnceStaysTiedToItsFile)
     f.reset();
     EXPECT_EQ(RecentSetting(), File("tied.den"));
 
-    // What a save killed on the way left behind goes at the next start.
-    const QStringList leftovers{File(".~tied.den"), File(".~tied.den.Xy12ab"),
-                                box.Path("runtime/zorbel/KPZa1b2c3.tmp")};
-    for (const QString &name : leftovers)
+    // What a save killed on the way left in the program's own folder goes at
+    // the next start; files beside the data file under staging names that
+    // no save made stay.
+    const QStringList leftovers{box.Path("runtime/zorbel/KPZa1b2c3.tmp")};
+    const QStringList kept{File(".~tied.den"), File(".~tied.den.Xy12ab")};
+    for (const QString &name : leftovers + kept)
         TSandbox::Write(name, "half");
 
     // The next start shows the data, not an empty data set.
@@ -70,6 +72,8 @@ TEST_F(ZorbMainRun, ANewDataSetSavedOnceStaysTiedToItsFile)
     EXPECT_TRUE(HasAccount(*f, U("Карта")));
     for (const QString &name : leftovers)
         EXPECT_FALSE(QFileInfo::exists(name)) << name.toStdString();
+    for (const QString &name : kept)
+        EXPECT_EQ(TSandbox::Read(name), QByteArray("half")) << name.toStdString();
     f->mCloseNotSaveClick(f.get());
     f.reset();
 

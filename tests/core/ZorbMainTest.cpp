@@ -149,8 +149,8 @@ TEST_F(ZorbMainRun, AFileWhoseNameIsNotUtf8WorksLikeAnyOther)
     EXPECT_TRUE(HasAccount(*f, U("Кошелёк")));
     EXPECT_TRUE(ExistsRaw(folder + "/.non\xff\xfeutf8.den.lock"));
 
-    // Saves: the backup beside it; a leftover of an interrupted save is found
-    // by its bytes and removed; the reserve copies move on.
+    // Saves: the backup beside it; a file under a staging name that no save
+    // made is kept, found by its bytes; the reserve copies move on.
     const QByteArray first = test::ReadRaw(raw);
     AddAccount(*f, U("Копилка"));
     f->mSaveClick(f.get());
@@ -164,7 +164,8 @@ TEST_F(ZorbMainRun, AFileWhoseNameIsNotUtf8WorksLikeAnyOther)
     AddAccount(*f, U("Карта"));
     f->mSaveClick(f.get());
     EXPECT_FALSE(f->Dm->Modified());
-    EXPECT_EQ(ListRaw(folder), (QList<QByteArray>{".non\xff\xfeutf8.den.lock", "non\xff\xfeutf8.bak", "non\xff\xfeutf8.den"}));
+    EXPECT_EQ(ListRaw(folder), (QList<QByteArray>{".non\xff\xfeutf8.den.lock", ".~non\xff\xfeutf8.den",
+                                                  "non\xff\xfeutf8.bak", "non\xff\xfeutf8.den"}));
     EXPECT_EQ(ListRaw(reserve), QList<QByteArray>{"1_non\xff\xfeutf8.bak"});
     const QString r1 = DecodeSystemName(reserve + "/1_non\xff\xfeutf8.bak");
     const QByteArray r1Bytes = test::ReadRaw(reserve + "/1_non\xff\xfeutf8.bak");
@@ -438,18 +439,23 @@ TEST_F(ZorbMainRun, AFailedSaveLeavesTheDataFileByteIdentical)
     ASSERT_TRUE(f->ReadyToRun());
     AddAccount(*f, "X");
 
-    // The folder of the data file takes no new file (the staging name is taken by a folder).
-    QDir().mkpath(box.Path("files/.~keep.den"));
-    TModalScript s1;
-    s1.Press("OK").Press("OK");
-    f->mSaveClick(f.get());
-    EXPECT_TRUE(s1.Finished());
-    EXPECT_TRUE(Texts(s1)[0].startsWith(U("Ошибка копирования")));
-    EXPECT_EQ(Texts(s1)[1], U("Файл не может быть сохранён!"));
+    // The data file cannot be replaced (another user's file in a shared
+    // folder: the rename fails with EPERM): the save names the file and why,
+    // and offers another file.
+    const QString why = U("Файл не может быть сохранён: «") + file + U("» — Действие не разрешено.\r") + file;
+    {
+        test::TFaultEnv env;
+        env.FailPath(file, EPERM, true);
+        TSysEnvScope scope(env);
+        TModalScript s1;
+        s1.Press("No");
+        f->mSaveClick(f.get());
+        EXPECT_TRUE(s1.Finished());
+        EXPECT_EQ(Texts(s1), QStringList{why + U("\rСохранить данные в другой файл?")});
+    }
     EXPECT_EQ(TSandbox::Read(file), before);
     EXPECT_FALSE(QFileInfo::exists(File("keep.bak")));
     EXPECT_TRUE(f->Dm->Modified());
-    QDir().rmdir(box.Path("files/.~keep.den"));
 
     // A full disk while packing: named once, with the disk and the file.
     TModalScript s2;
@@ -466,14 +472,18 @@ TEST_F(ZorbMainRun, AFailedSaveLeavesTheDataFileByteIdentical)
     EXPECT_TRUE(f->Dm->Modified());
 
     // Closing when the save fails asks once, and staying keeps the program open.
-    QDir().mkpath(box.Path("files/.~keep.den"));
-    TModalScript s3;
-    s3.Press("Yes").Press("OK").Press("Cancel");
-    EXPECT_FALSE(Close(*f));
-    EXPECT_FALSE(f->StartingOrClosing);
-    EXPECT_TRUE(s3.Finished());
-    EXPECT_TRUE(Texts(s3).last().startsWith(U("Файл не может быть сохранён!\rСохранить данные в другой файл?")));
-    QDir().rmdir(box.Path("files/.~keep.den"));
+    {
+        test::TFaultEnv env;
+        env.FailPath(file, EPERM, true);
+        TSysEnvScope scope(env);
+        TModalScript s3;
+        s3.Press("Yes").Press("Cancel");
+        EXPECT_FALSE(Close(*f));
+        EXPECT_FALSE(f->StartingOrClosing);
+        EXPECT_TRUE(s3.Finished());
+        EXPECT_TRUE(Texts(s3).last().startsWith(why + U("\rСохранить данные в другой файл?")))
+            << Texts(s3).join(" | ").toStdString();
+    }
     TModalScript s4;
     s4.Press("Yes");
     EXPECT_TRUE(Close(*f));

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -65,6 +66,12 @@ public:
         errno = saved;
         return ok;
     }
+
+    // The temporary file's name.
+    QString Path() const { return DecodeSystemName(path_); }
+
+    // Leaves the synced file where it is, under its temporary name.
+    void Keep() { replaced_ = true; }
 
     // Renames the synced file over the target.
     bool Replace()
@@ -133,6 +140,21 @@ QString UserRuntimeFolder()
     return OwnPrivateFolder(QDir::cleanPath(runtime) + QStringLiteral("/zorbel"));
 }
 
+namespace {
+
+// The mark a fresh folder carries: a file naming the folder's own device and
+// inode, so a folder of that name made by anyone else (or a copy of one) is
+// never taken for the program's.
+const char FreshMarkName[] = "/.zorbel-fresh";
+
+QByteArray FreshMarkOf(const struct stat &folder)
+{
+    return "zorbel " + QByteArray::number(quint64(folder.st_dev)) + ' ' + QByteArray::number(quint64(folder.st_ino)) +
+           '\n';
+}
+
+} // namespace
+
 QString FreshPrivateFolder(const QString &systemTemp)
 {
     const QString base = systemTemp.isEmpty() ? SystemTempFolder() : systemTemp;
@@ -140,7 +162,36 @@ QString FreshPrivateFolder(const QString &systemTemp)
                              QStringLiteral("-XXXXXX"));
     if (!::mkdtemp(name.data()))
         return {};
-    return DecodeSystemName(name) + QLatin1Char('/');
+    const QString folder = DecodeSystemName(name);
+    struct stat st {};
+    const int fd = ::lstat(name.constData(), &st) == 0
+                       ? TSysEnv::Open(folder + QLatin1String(FreshMarkName),
+                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600)
+                       : -1;
+    const QByteArray mark = FreshMarkOf(st);
+    const bool marked = fd >= 0 && TSysEnv::WriteAll(fd, mark.constData(), mark.size());
+    TSysEnv::Close(fd);
+    if (!marked) {
+        TSysEnv::Remove(folder + QLatin1String(FreshMarkName));
+        ::rmdir(name.constData());
+        return {};
+    }
+    return folder + QLatin1Char('/');
+}
+
+bool IsFreshPrivateFolder(const QString &folder)
+{
+    struct stat st {};
+    if (::lstat(Native(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+        return false;
+    const int fd = TSysEnv::Open(QDir::cleanPath(folder) + QLatin1String(FreshMarkName), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    const QByteArray want = FreshMarkOf(st);
+    QByteArray got(want.size() + 1, '\0');
+    const int64_t n = TSysEnv::Read(fd, got.data(), got.size());
+    TSysEnv::Close(fd);
+    return n == want.size() && got.left(int(n)) == want;
 }
 
 QString MountPointOf(const QString &path)
@@ -158,7 +209,13 @@ QString MountPointOf(const QString &path)
     }
 }
 
-bool CopyFile(const QString &source, const QString &target, bool failIfExists, int *targetError)
+namespace {
+
+// Copies source into a fresh file beside target (TempBeside), then done
+// decides what becomes of it: false removes it. made runs once the file
+// exists, before anything is written into it.
+bool CopyBeside(const QString &source, const QString &target, bool failIfExists, int *targetError,
+                const std::function<void(const QString &, int)> &made, const std::function<bool(TempBeside &)> &done)
 {
     if (targetError)
         *targetError = 0;
@@ -178,11 +235,33 @@ bool CopyFile(const QString &source, const QString &target, bool failIfExists, i
         TempBeside copy(target);
         if (copy.Fd() < 0 && targetError)
             *targetError = errno;
+        if (copy.Fd() >= 0 && made)
+            made(copy.Path(), copy.Fd());
         ok = copy.Fd() >= 0 && TSysEnv::Copy(from, copy.Fd()) && ::fchmod(copy.Fd(), st.st_mode & 07777) == 0
-             && TSysEnv::CopyTimes(st, copy.Fd()) && copy.Sync() && copy.Replace();
+             && TSysEnv::CopyTimes(st, copy.Fd()) && copy.Sync() && done(copy);
     }
+    const int error = errno;
     TSysEnv::Close(from);
+    errno = error;
     return ok;
+}
+
+} // namespace
+
+bool CopyFile(const QString &source, const QString &target, bool failIfExists, int *targetError)
+{
+    return CopyBeside(source, target, failIfExists, targetError, {}, [](TempBeside &copy) { return copy.Replace(); });
+}
+
+bool CopyToFreshFile(const QString &source, const QString &stem, QString &copy, int *targetError,
+                     const std::function<void(const QString &, int)> &made)
+{
+    copy.clear();
+    return CopyBeside(source, stem, false, targetError, made, [&copy](TempBeside &fresh) {
+        fresh.Keep();
+        copy = fresh.Path();
+        return true;
+    });
 }
 
 bool MoveFileReplace(const QString &source, const QString &target)

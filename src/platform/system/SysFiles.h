@@ -59,7 +59,12 @@ QString UserRuntimeFolder();
 
 // A new folder "<systemTemp>/zorbel-<uid>-XXXXXX/" made with mode 0700 and a
 // name no one else could have taken; empty on failure.
+// It carries a mark of its own (IsFreshPrivateFolder).
 QString FreshPrivateFolder(const QString &systemTemp = QString());
+// Whether folder is one FreshPrivateFolder made, by the mark inside it: the
+// only folders a start empties as another run's (a folder of that name made
+// by anyone else keeps what it holds).
+bool IsFreshPrivateFolder(const QString &folder);
 
 // The folder where the file system that holds path is mounted ("/" or
 // "/home"), found from path's nearest existing folder; how a user knows a disk.
@@ -78,6 +83,14 @@ bool MoveFileReplace(const QString &source, const QString &target);
 // the target's folder refused the new file (0 when the failure, if any, lay
 // elsewhere): a caller tells a folder the user may not write from the rest.
 bool CopyFile(const QString &source, const QString &target, bool failIfExists, int *targetError = nullptr);
+// Copies a regular file as CopyFile does, but into a fresh file beside stem
+// (stem's name, fitted, + a dot and six characters), created exclusively, so
+// no entry already there is written over; the copy is left under that name,
+// which copy receives. made runs with the name and the open descriptor as
+// soon as the file exists, before anything is written into it (a caller
+// records it as its own). The fresh file is removed when the copy fails.
+bool CopyToFreshFile(const QString &source, const QString &stem, QString &copy, int *targetError = nullptr,
+                     const std::function<void(const QString &, int)> &made = {});
 
 // Modification time of a file in local time; invalid when the path is missing
 // or is a folder.
