@@ -8,6 +8,7 @@
 #include "platform/system/SysFiles.h"
 #include "platform/system/SysNames.h"
 
+#include <QCryptographicHash>
 #include <QFileInfo>
 
 #include <algorithm>
@@ -278,19 +279,42 @@ QString SaveRefusalText(const TSaveTarget &Target, const QString &Name)
     return QStringLiteral("Файл не может быть сохранён: ") + why + QStringLiteral(".\r") + ShownName(Name);
 }
 
+namespace {
+
+// The mark of the folder a data file lies in, for its copies kept in a
+// folder of other data files' copies too: the folder's own name and six hex
+// digits of the SHA-256 of its whole real path, " [2025 3fa9c1]", so that a
+// person restoring a copy knows whose it is and two folders of one name
+// still differ.
+QString FolderMark(const QString &Target)
+{
+    const QString folder = RealFolderOf(Target);
+    const QString digits = QString::fromLatin1(
+        QCryptographicHash::hash(EncodeSystemName(folder), QCryptographicHash::Sha256).toHex().left(6));
+    const QString name = QFileInfo(folder).fileName();
+    return QStringLiteral(" [") + (name.isEmpty() ? digits : name + u' ' + digits) + u']';
+}
+
+} // namespace
+
 TBackupNames BackupNamesFor(const QString &Target, const QString &BackupFolder, const QString &ReserveFolder)
 {
     TBackupNames n;
     n.Target = Target;
-    QString bakName = FittedName(QFileInfo(Target).completeBaseName() + QStringLiteral(".bak"));
-    n.Backup = WithSeparator(BackupFolder) + bakName;
+    QString stem = QFileInfo(Target).completeBaseName();
+    n.Backup = WithSeparator(BackupFolder) + FittedName(stem + QStringLiteral(".bak"));
     if (SameEntry(n.Backup, Target)) {
-        bakName = FittedName(QFileInfo(Target).fileName() + QStringLiteral(".bak"));
-        n.Backup = WithSeparator(BackupFolder) + bakName;
+        stem = QFileInfo(Target).fileName();
+        n.Backup = WithSeparator(BackupFolder) + FittedName(stem + QStringLiteral(".bak"));
     }
+    // Beside the data file its backup's name is its own; in a backup folder
+    // other data files of one name share, the name carries the file's folder.
+    const QString marked = stem + FolderMark(Target) + QStringLiteral(".bak");
+    if (RealName(BackupFolder) != RealFolderOf(Target))
+        n.Backup = WithSeparator(BackupFolder) + FittedName(marked);
     if (!ReserveFolder.isEmpty()) {
-        n.Reserve1 = WithSeparator(ReserveFolder) + FittedName(QStringLiteral("1_") + bakName);
-        n.Reserve2 = WithSeparator(ReserveFolder) + FittedName(QStringLiteral("2_") + bakName);
+        n.Reserve1 = WithSeparator(ReserveFolder) + FittedName(QStringLiteral("1_") + marked);
+        n.Reserve2 = WithSeparator(ReserveFolder) + FittedName(QStringLiteral("2_") + marked);
     }
     return n;
 }

@@ -229,7 +229,7 @@ void TFormSets::ShowReserveFolder(const QString &Folder)
     if (!home.isEmpty() && home != QLatin1String("/") && folder.startsWith(home + u'/'))
         folder = u'~' + folder.mid(home.size());
     const auto text = [](const QString &f) {
-        return U("bak1, bak2 (1_имя.bak, 2_имя.bak) - в папке ") + f + U(", или в указанном месте:");
+        return U("bak1, bak2 (1_имя [папка].bak, 2_имя [папка].bak) - в папке ") + f + U(", или в указанном месте:");
     };
     const QFontMetrics metrics(LbReserve->font());
     const int width = LbReserve->Width();

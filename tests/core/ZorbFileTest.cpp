@@ -20,6 +20,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -184,7 +185,8 @@ TEST(ZorbFile, TheProgramsOwnFilesFollowAHomeWhoseNameIsNotUtf8)
         TModalScript none;
         ASSERT_TRUE(InstallDataFile(z, names, dialogs));
         EXPECT_TRUE(none.Seen().empty());
-        EXPECT_EQ(test::ReadRaw(own + "/Reserve/1_my.bak"), QByteArray("v0"));
+        EXPECT_TRUE(EncodeSystemName(names.Reserve1).startsWith(own + "/Reserve/1_my [files "));
+        EXPECT_EQ(test::ReadRaw(EncodeSystemName(names.Reserve1)), QByteArray("v0"));
         EXPECT_TRUE(ProgramFolderNotices().isEmpty());
         test::RemoveTreeRaw(row.DataHome.isNull() ? row.Home : row.DataHome);
         QFile::remove(names.Backup);
@@ -203,10 +205,29 @@ TEST(ZorbFile, BackupAndReserveNames)
     // By default the reserve copies live in the user's data folder.
     EXPECT_EQ(DefaultReserveFolder(), box.Path("data/zorbel/Reserve/"));
     EXPECT_EQ(ReserveFolderFor(files, program), files + "/");
-    const TBackupNames n = BackupNamesFor(files + "/my.data.den", program + "/", files + "/R/");
-    EXPECT_EQ(n.Backup, program + "/my.data.bak");
-    EXPECT_EQ(n.Reserve1, files + "/R/1_my.data.bak");
-    EXPECT_EQ(n.Reserve2, files + "/R/2_my.data.bak");
+    // Beside the data file the backup is named as the file; in a folder
+    // that may hold other data files' copies, every copy's name carries the
+    // file's folder, so two files of one name in two folders (a file per
+    // year) never share a copy.
+    EXPECT_EQ(BackupNamesFor(files + "/my.data.den", files, files + "/R/").Backup, files + "/my.data.bak");
+    QDir().mkpath(files + "/2025");
+    QDir().mkpath(program + "/x/2025");
+    QStringList seen;
+    for (const QString &folder : {files + "/2025", program + "/x/2025"}) {
+        const TBackupNames n = BackupNamesFor(folder + "/Семья.den", program + "/", files + "/R/");
+        const QRegularExpression marked(" \\[2025 [0-9a-f]{6}\\]\\.bak$");
+        for (const QString &copy : {n.Backup, n.Reserve1, n.Reserve2}) {
+            EXPECT_TRUE(marked.match(copy).hasMatch()) << copy.toStdString();
+            EXPECT_FALSE(seen.contains(copy)) << copy.toStdString();
+            seen << copy;
+        }
+        EXPECT_TRUE(n.Backup.startsWith(program + U("/Семья [2025 ")));
+        EXPECT_TRUE(n.Reserve1.startsWith(files + U("/R/1_Семья [2025 ")));
+        EXPECT_TRUE(n.Reserve2.startsWith(files + U("/R/2_Семья [2025 ")));
+        // The same file is named alike through a link to its folder.
+        ASSERT_TRUE(QFile::link(folder, folder + "-link"));
+        EXPECT_EQ(BackupNamesFor(folder + "-link/Семья.den", program + "/", files + "/R/").Reserve1, n.Reserve1);
+    }
 }
 
 // What a save under a name writes, and why it cannot be made there: through
@@ -510,7 +531,8 @@ TEST_F(ZorbFileInstall, AReserveThatCannotTakeTheCopiesNeverBlocksASave)
         }
         ASSERT_EQ(script.Seen().size(), 1u);
         const QString text = script.Seen()[0].Text;
-        EXPECT_TRUE(text.startsWith(U("Файл данных сохранён, но резервные копии 1_my.bak, 2_my.bak не обновлены: ")))
+        EXPECT_TRUE(text.startsWith(U("Файл данных сохранён, но резервные копии ") + QFileInfo(names.Reserve1).fileName() + ", " +
+                                        QFileInfo(names.Reserve2).fileName() + U(" не обновлены: ")))
             << text.toStdString();
         EXPECT_TRUE(text.contains(U("«") + folder + U("»"))) << text.toStdString();
         if (unreadable.isEmpty()) {
@@ -615,16 +637,15 @@ TEST_F(ZorbFileInstall, ADataFileOfAnyNameSavesIntoItselfOrIsRefused)
         EXPECT_EQ(TSandbox::Read(names.Reserve1), QByteArray("v1"));
     }
     TModalScript told;
-    told.Press("OK").Press("OK").Press("OK");
+    told.Press("OK").Press("OK");
     names = BackupNamesFor(box.Path("tmp/my.den"), files, reserve);
     EXPECT_EQ(CheckSaveNames(names, z).Refusal, TSaveRefusal::ProgramFolder);
     EXPECT_FALSE(Save("v4"));
-    names = BackupNamesFor(files + "/~~.den", box.Path("tmp"), reserve);
-    TSandbox::Write(names.Target, "v1");
-    EXPECT_EQ(CheckSaveNames(names, z).At, z);
-    EXPECT_FALSE(Save("v4"));
-    EXPECT_EQ(TSandbox::Read(names.Target), QByteArray("v1"));
     EXPECT_FALSE(QFileInfo::exists(box.Path("tmp/my.den")));
+    // A backup kept in another folder carries the file's folder in its
+    // name, so it never takes the temporary archive's.
+    names = BackupNamesFor(files + "/~~.den", box.Path("tmp"), reserve);
+    EXPECT_EQ(CheckSaveNames(names, z).Refusal, TSaveRefusal::None);
     // Another file renamed into the data file's place before the save ends.
     names = BackupNamesFor(files + "/new.den", files, reserve);
     TSandbox::Write(names.Target, "v4");
@@ -635,7 +656,7 @@ TEST_F(ZorbFileInstall, ADataFileOfAnyNameSavesIntoItselfOrIsRefused)
     TSysEnvScope scope(env);
     EXPECT_FALSE(Save("v5"));
     EXPECT_TRUE(told.Finished());
-    EXPECT_TRUE(Texts(told).value(2).startsWith(U("Файл данных не сохранён"))) << Texts(told).join(" | ").toStdString();
+    EXPECT_TRUE(Texts(told).value(1).startsWith(U("Файл данных не сохранён"))) << Texts(told).join(" | ").toStdString();
 }
 
 TEST_F(ZorbFileInstall, ANewDataFileIsPrivateAndAReplacedOneKeepsItsMode)
@@ -664,6 +685,31 @@ TEST_F(ZorbFileInstall, SavingUnderANewNameMovesItsOldBackupToTheReserve)
     EXPECT_EQ(TSandbox::Read(names.Target), QByteArray("first"));
     EXPECT_EQ(TSandbox::Read(names.Reserve1), QByteArray("old backup"));
     EXPECT_FALSE(QFileInfo::exists(names.Backup));
+}
+
+// Two data files of one name in two folders (a file per year), saved in turn
+// over several days into one backup folder and one reserve folder: each
+// keeps a backup and reserve copies of its own.
+TEST_F(ZorbFileInstall, SameNamedFilesInTwoFoldersKeepCopiesOfTheirOwn)
+{
+    TBackupNames years[2];
+    for (int y : {0, 1}) {
+        const QString folder = box.Path("files/") + QString::number(2025 + y);
+        QDir().mkpath(folder);
+        years[y] = BackupNamesFor(folder + U("/Семья.den"), box.Path("program"), box.Path("program/Reserve"));
+    }
+    for (int day = 0; day < 4; ++day)
+        for (int y : {0, 1}) {
+            names = years[y];
+            const QByteArray year = QByteArray::number(2025 + y);
+            ASSERT_TRUE(Save(year + " day " + QByteArray::number(day)));
+            for (const QString &copy : {names.Backup, names.Reserve1, names.Reserve2})
+                EXPECT_TRUE(!QFileInfo::exists(copy) || TSandbox::Read(copy).startsWith(year)) << copy.toStdString();
+            if (QFileInfo::exists(names.Reserve1))
+                Age(names.Reserve1, 1);
+        }
+    for (const TBackupNames &n : years)
+        EXPECT_TRUE(QFileInfo::exists(n.Backup) && QFileInfo::exists(n.Reserve1) && QFileInfo::exists(n.Reserve2));
 }
 
 // A backup or reserve name that another copy holds open as its own data

@@ -329,7 +329,8 @@ TEST_F(ZorbMainEnd, ABrokenReserveCopyIsToldOnceAndTheFileIsSaved)
     f->mSaveClick(f.get()); // the backup A.bak is made
     ASSERT_TRUE(QFileInfo::exists(File("A.bak")));
     const QString reserve = AbsoluteName(DefaultReserveFolder());
-    ASSERT_TRUE(QDir().mkpath(reserve + "/1_A.bak"));
+    const TBackupNames copies = BackupNamesFor(file, AbsoluteFolderOf(file), reserve);
+    ASSERT_TRUE(QDir().mkpath(copies.Reserve1));
     {
         TModalScript told;
         told.Press("OK");
@@ -337,7 +338,9 @@ TEST_F(ZorbMainEnd, ABrokenReserveCopyIsToldOnceAndTheFileIsSaved)
         f->mSaveClick(f.get());
         ASSERT_TRUE(told.Finished()) << Texts(told).join(" | ").toStdString();
         ASSERT_EQ(Texts(told).size(), 1);
-        EXPECT_TRUE(Texts(told)[0].startsWith(U("Файл данных сохранён, но резервные копии 1_A.bak, 2_A.bak")));
+        EXPECT_TRUE(Texts(told)[0].startsWith(U("Файл данных сохранён, но резервные копии ") +
+                                                QFileInfo(copies.Reserve1).fileName() + ", " +
+                                                QFileInfo(copies.Reserve2).fileName()));
         EXPECT_TRUE(Texts(told)[0].contains(U("«") + reserve + U("»"))) << Texts(told)[0].toStdString();
         EXPECT_FALSE(f->Dm->Modified());
     }
@@ -373,6 +376,7 @@ TEST_F(ZorbMainEnd, SavingWhereNoFileCanBeWrittenOffersAnotherFile)
     TSysEnvScope scope(env);
     f->PathBak = box.Path("system");
     env.FailPath(f->PathBak, EACCES, true);
+    const QString backup = QFileInfo(BackupNamesFor(box.Path("files/ro.den"), f->PathBak, {}).Backup).fileName();
     for (const char *account : {"A", "B"}) {
         TModalScript told;
         told.Press("OK");
@@ -380,7 +384,7 @@ TEST_F(ZorbMainEnd, SavingWhereNoFileCanBeWrittenOffersAnotherFile)
         f->mSaveClick(f.get());
         EXPECT_FALSE(f->Dm->Modified());
         EXPECT_EQ(Texts(told), account[0] == 'B' ? QStringList()
-                               : QStringList{U("Файл данных сохранён, но резервная копия ro.bak не обновлена: в папку «") +
+                               : QStringList{U("Файл данных сохранён, но резервная копия ") + backup + U(" не обновлена: в папку «") +
                                              f->PathBak + U("» нельзя записать (Нет доступа).\rПапку для резервной "
                                                             "копии можно указать в настройках.")});
     }

@@ -230,7 +230,7 @@ TEST_F(MainSets, TheReserveFolderIsNamedWithinItsLabel)
         test::TEnvironment env{{"HOME", QFile::encodeName(row.Home)}};
         s.ShowReserveFolder(row.Folder);
         const QString text = s.LbReserve->Caption();
-        EXPECT_TRUE(text.startsWith(U("bak1, bak2 (1_имя.bak, 2_имя.bak) - в папке "))) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(U("bak1, bak2 (1_имя [папка].bak, 2_имя [папка].bak) - в папке "))) << text.toStdString();
         EXPECT_TRUE(text.endsWith(U(", или в указанном месте:"))) << text.toStdString();
         EXPECT_TRUE(text.contains(row.Shown)) << text.toStdString();
         EXPECT_LE(s.LbReserve->heightForWidth(s.LbReserve->Width()), s.LbReserve->Height()) << text.toStdString();

@@ -166,15 +166,19 @@ TEST_F(ZorbMainRun, AFileWhoseNameIsNotUtf8WorksLikeAnyOther)
     EXPECT_FALSE(f->Dm->Modified());
     EXPECT_EQ(ListRaw(folder), (QList<QByteArray>{".non\xff\xfeutf8.den.lock", ".~non\xff\xfeutf8.den",
                                                   "non\xff\xfeutf8.bak", "non\xff\xfeutf8.den"}));
-    EXPECT_EQ(ListRaw(reserve), QList<QByteArray>{"1_non\xff\xfeutf8.bak"});
-    const QString r1 = DecodeSystemName(reserve + "/1_non\xff\xfeutf8.bak");
-    const QByteArray r1Bytes = test::ReadRaw(reserve + "/1_non\xff\xfeutf8.bak");
+    // The reserve copies carry the folder's own bytes in their names.
+    const TBackupNames copies = BackupNamesFor(name, DecodeSystemName(folder), DecodeSystemName(reserve));
+    const QByteArray r1Raw = EncodeSystemName(copies.Reserve1), r2Raw = EncodeSystemName(copies.Reserve2);
+    EXPECT_TRUE(r1Raw.startsWith(reserve + "/1_non\xff\xfeutf8 [p\xe0\xef\xea\xe0 ")) << r1Raw.toStdString();
+    const auto nameOf = [](const QByteArray &path) { return path.mid(path.lastIndexOf('/') + 1); };
+    EXPECT_EQ(ListRaw(reserve), QList<QByteArray>{nameOf(r1Raw)});
+    const QByteArray r1Bytes = test::ReadRaw(r1Raw);
     ASSERT_FALSE(r1Bytes.isEmpty());
-    FileSetDate(r1, FileAge(r1).addDays(-1));
+    FileSetDate(copies.Reserve1, FileAge(copies.Reserve1).addDays(-1));
     AddAccount(*f, U("Вклад"));
     f->mSaveClick(f.get());
-    EXPECT_EQ(test::ReadRaw(reserve + "/2_non\xff\xfeutf8.bak"), r1Bytes);
-    EXPECT_EQ(ListRaw(reserve), (QList<QByteArray>{"1_non\xff\xfeutf8.bak", "2_non\xff\xfeutf8.bak"}));
+    EXPECT_EQ(test::ReadRaw(r2Raw), r1Bytes);
+    EXPECT_EQ(ListRaw(reserve), (QList<QByteArray>{nameOf(r1Raw), nameOf(r2Raw)}));
 
     // Closing releases the lock and remembers the file by its bytes.
     TModalScript last;
@@ -285,18 +289,18 @@ TEST_F(ZorbMainRun, ReserveCopiesRotateAcrossDays)
     const QString file = MakeDataFile("r.den", QString());
     auto f = Start({file});
     ASSERT_TRUE(f->ReadyToRun());
-    const QString reserve = box.Path("data/zorbel/Reserve/");
+    const TBackupNames n = BackupNamesFor(file, AbsoluteFolderOf(file), box.Path("data/zorbel/Reserve/"));
     for (int i = 0; i < 3; ++i) {
         AddAccount(*f, QString("A%1").arg(i));
         f->mSaveClick(f.get());
     }
-    EXPECT_TRUE(QFileInfo::exists(reserve + "1_r.bak"));
-    EXPECT_FALSE(QFileInfo::exists(reserve + "2_r.bak"));
-    const QByteArray r1 = TSandbox::Read(reserve + "1_r.bak");
-    FileSetDate(reserve + "1_r.bak", FileAge(reserve + "1_r.bak").addDays(-1));
+    EXPECT_TRUE(QFileInfo::exists(n.Reserve1));
+    EXPECT_FALSE(QFileInfo::exists(n.Reserve2));
+    const QByteArray r1 = TSandbox::Read(n.Reserve1);
+    FileSetDate(n.Reserve1, FileAge(n.Reserve1).addDays(-1));
     AddAccount(*f, "B");
     f->mSaveClick(f.get());
-    EXPECT_EQ(TSandbox::Read(reserve + "2_r.bak"), r1);
+    EXPECT_EQ(TSandbox::Read(n.Reserve2), r1);
     f->mCloseNotSaveClick(f.get());
 }
 
@@ -322,7 +326,9 @@ TEST_F(ZorbMainRun, ALinkedDataFileSavesIntoTheFileItNamesAndStaysALink)
         EXPECT_FALSE(f->Dm->Modified());
     }
     EXPECT_TRUE(QFileInfo::exists(File("sync/money.bak")));
-    EXPECT_EQ(TSandbox::Read(box.Path("data/zorbel/Reserve/1_money.bak")), first);
+    EXPECT_EQ(TSandbox::Read(BackupNamesFor(File("sync/money.den"), File("sync"), box.Path("data/zorbel/Reserve"))
+                                 .Reserve1),
+              first);
     saveAs = File("copy.den");
     f->mSaveAsClick(f.get());
     EXPECT_EQ(TSandbox::Read(File("sync/copy.bak")), copy);
