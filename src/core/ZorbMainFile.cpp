@@ -586,6 +586,19 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
     TDataFileLock targetLock;
     if (!HoldsLockOf(target) && !LockDataFile(target, targetLock, &saveRefusal_))
         return false;
+    // A temporary-files cleaner may have taken the work folder, or the
+    // database in it, from under the open data set: the data the program
+    // holds open is written out again where the save packs it (at every
+    // save, as the connection goes on writing the file it opened).
+    if (Dm->Db.Connected() && Dm->Db.Db().HasMoved()) {
+        try {
+            ForceFolder(WorkDir);
+            Dm->Db.Db().CopyTo(Dm->Db.FileName());
+        } catch (const Exception &e) {
+            saveRefusal_ = U("Файл не может быть сохранён: ") + e.Message() + u'\r' + ShownName(target);
+            return false;
+        }
+    }
     // Tables are flushed (PostAllTables); SQLite holds no journal between statements.
     savedYearsFilled_ = Dm->Db.Connected() && Dm->YearsFilled();
     TDialogHost dialogs;

@@ -317,6 +317,27 @@ TEST_F(ZorbMainEnd, AFullDiskIsNamedAndClosingAsksOnce)
     EXPECT_EQ(TSandbox::Read(File("full.bak")), backup);
 }
 
+// A temporary-files cleaner removes the work folder under the open data
+// set: each save still writes the data the program holds open.
+TEST_F(ZorbMainEnd, AWorkFolderRemovedWhileOpenStillSaves)
+{
+    const QString file = MakeDataFile("swept.den", QString());
+    auto f = Start({file});
+    ASSERT_TRUE(f->ReadyToRun());
+    for (const char *account : {"Swept", "After"}) {
+        AddAccount(*f, account);
+        ASSERT_TRUE(QDir(f->WorkDir).removeRecursively());
+        TModalScript none;
+        f->mSaveClick(f.get());
+        EXPECT_TRUE(none.Seen().empty()) << Texts(none).join(" | ").toStdString();
+        EXPECT_FALSE(f->Dm->Modified());
+    }
+    f->mCloseNotSaveClick(f.get());
+    f.reset();
+    EXPECT_TRUE(Holds(file, "Swept"));
+    EXPECT_TRUE(Holds(file, "After"));
+}
+
 // A reserve copy that cannot be copied (a folder in its place) never stops a
 // save: each Ctrl+S writes the data file and its backup, and the user is
 // told once, naming the folder, that the reserve copies stay as they were.

@@ -207,6 +207,31 @@ TSqliteDb::~TSqliteDb()
     Close();
 }
 
+bool TSqliteDb::HasMoved() const
+{
+    int moved = 0;
+    return db_ && sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
+}
+
+void TSqliteDb::CopyTo(const QString &fileName) const
+{
+    sqlite3 *to = nullptr;
+    int rc = sqlite3_open_v2(EncodeSystemName(fileName).constData(), &to,
+                             SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, SeamVfsName());
+    if (rc == SQLITE_OK) {
+        sqlite3_backup *copy = sqlite3_backup_init(to, "main", db_, "main");
+        rc = copy ? sqlite3_backup_step(copy, -1) : sqlite3_errcode(to);
+        const int finished = copy ? sqlite3_backup_finish(copy) : SQLITE_OK;
+        if (rc == SQLITE_DONE)
+            rc = finished;
+    }
+    const int code = rc == SQLITE_OK ? SQLITE_OK : to ? sqlite3_extended_errcode(to) : SQLITE_NOMEM;
+    sqlite3_close(to);
+    if (rc != SQLITE_OK)
+        throw EDatabaseError(
+            QStringLiteral("Не удаётся записать базу данных в «%1»: %2").arg(fileName, EngineErrorText(code == SQLITE_OK ? rc : code)));
+}
+
 void TSqliteDb::Open(const QString &fileName)
 {
     Close();

@@ -65,6 +65,13 @@ public:
     int64_t LastInsertRowId() const;
     sqlite3 *Handle() const { return db_; }
 
+    // True when the open database file is no longer at its name: removed or
+    // renamed under the open connection (a temporary-files cleaner).
+    bool HasMoved() const;
+    // Writes the database as the connection holds it into the file
+    // fileName, which it replaces; raises EDatabaseError.
+    void CopyTo(const QString &fileName) const;
+
     [[noreturn]] void Fail(const QString &context) const;
 
     // Bounds each statement step (and each Exec) to about instructions
