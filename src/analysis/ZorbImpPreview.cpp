@@ -110,13 +110,13 @@ void SetIfNotZero(TField *field, double value)
 
 // A cell's text as a note quotes it: control characters as blanks, a long
 // one cut with an ellipsis.
-QString Quoted(const QString &text)
+QString Quoted(const QString &text, int width = 40)
 {
     QString t = text.trimmed();
     for (QChar &c : t)
         if (c < u' ')
             c = u' ';
-    return t.size() > 40 ? t.left(40) + QChar(0x2026) : t;
+    return t.size() > width ? t.left(width) + QChar(0x2026) : t;
 }
 
 // The notes of one row (TabImp's Notes), in the order made.
@@ -193,6 +193,7 @@ public:
         } else {
             f.Date->SetAsDateTime(fallback_);
             f.RDate->SetAsBoolean(false);
+            notes_.Add(QStringLiteral("Date_Real"), false, FallbackWhy());
         }
         const bool noAmount = !notes_.First().isEmpty() || (income == 0 && expense == 0);
         SetIfNotZero(f.Dt, both || !noAmount ? income : 0);
@@ -250,6 +251,22 @@ public:
                   [this](const QString &n) { return catalog_.FindFirm(n); });
         if (!notes_.Text().isEmpty())
             f.Notes->SetAsString(notes_.Text());
+    }
+
+    // Why the line takes the fallback date, for its date cell's hint.
+    QString FallbackWhy() const
+    {
+        const QString day = FormatDateTime(QStringLiteral("dd.mm.yyyy"), fallback_);
+        if (map_.Number[icDate] == 0)
+            return QStringLiteral("Столбец «Дата» не выбран: строка будет записана на %1.").arg(day);
+        const QString cell = Field(icDate);
+        if (cell.trimmed().isEmpty())
+            return QStringLiteral("Дата не указана: строка будет записана на %1.").arg(day);
+        static const char16_t *const orders[] = {u"день, месяц, год", u"год, месяц, день", u"месяц, день, год"};
+        const TImportFormat &fmt = settings_.Format;
+        return QStringLiteral("«%1» не читается как дата (%2 через «%3»): строка будет записана на %4. Исправьте "
+                              "дату или разделитель и повторите шаг 2.")
+            .arg(Quoted(cell), QString::fromUtf16(orders[fmt.DateOrder]), QString(fmt.DateSep), day);
     }
 
     // A line read so far names a category the write creates.
@@ -480,8 +497,10 @@ TImportMark ImportCellMark(TDataSet &tab, const QString &field, QString *hint)
         }
     }
     const QString why = tab.FieldByName(QStringLiteral("Why"))->AsString();
-    if (field == QLatin1String("Date_Real"))
-        return mark(flag("rdate", TImportMark::Pink, TImportMark::Green));
+    if (field == QLatin1String("Date_Real")) {
+        const TImportMark m = flag("rdate", TImportMark::Pink, TImportMark::Green);
+        return mark(m, m == TImportMark::None ? QString() : !own.isEmpty() ? own.join(u'\n') : why);
+    }
     if (field == QLatin1String("Ct") || field == QLatin1String("Dt")) {
         const TImportMark m = flag("rCt", TImportMark::Pink, TImportMark::Green);
         return mark(m, m != TImportMark::Pink ? QString() : refuses ? own.join(u'\n') : why);
@@ -530,33 +549,63 @@ TImportSummary BuildImportPreview(TVemtMemTable &tab, const QStringList &lines, 
     TLineReader reader(settings, catalog, fallbackDate);
     {
         TControlsOff off(tab);
-        // A line that cannot be taken in (damaged in the file, or failing
-        // here) stays visible as a row without an amount, its text in the note.
-        const auto unreadable = [&](const QString &line) {
+        // A record that cannot be taken in (damaged in the file, a quote
+        // never closed, or failing here) stays visible as a row without an
+        // amount, its text in the note and the reason on its cells.
+        const auto unreadable = [&](const QString &record, const QString &why) {
             tab.Append();
             f.Date->SetAsDateTime(fallbackDate);
             f.RDate->SetAsBoolean(false);
             f.RCt->SetAsBoolean(true);
-            f.Comment->SetAsString(line);
+            f.Comment->SetAsString(Quoted(record, CommentWidth - 1));
+            f.Why->SetAsString(why + NotWritten);
             tab.Post();
         };
-        for (const QString &line : lines) {
-            if (IsBlank(line))
-                continue;
-            if (line.contains(QChar(ImportDamageMark))) {
-                unreadable(line);
-                continue;
+        const auto read = [&](const QString &record) {
+            if (record.contains(QChar(ImportDamageMark))) {
+                unreadable(record, QStringLiteral("В строке файла есть знаки, которые не читаются (повреждённые "
+                                                  "байты или не та кодировка)."));
+                return;
             }
             try {
                 tab.Append();
-                reader.Read(line, f);
+                reader.Read(record, f);
                 tab.Post();
                 Count(tab, summary);
-            } catch (const Exception &) {
+            } catch (const Exception &e) {
                 tab.Cancel();
-                unreadable(line);
+                unreadable(record, QStringLiteral("Строка не прочитана: ") + e.Message());
             }
+        };
+        // A record runs on over the next lines while a quote opened at a
+        // field's start is open: a cell with a line break is one cell, and
+        // the record one row, never its tail read as a line of its own with
+        // the columns shifted.
+        const QChar sep = settings.Format.FieldSep;
+        QString record;
+        bool open = false;
+        int first = 0; // the record's first line, from 1
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString &line = lines[i];
+            if (!open) {
+                if (IsBlank(line))
+                    continue;
+                record = line;
+                first = i + 1;
+            } else {
+                record += u'\n' + line;
+            }
+            open = ImportQuoteOpenAfter(line, sep, open);
+            if (!open)
+                read(record);
         }
+        // A quote never closed: where the cell ends is anybody's guess, and
+        // the lines after it are not read as records of their own either.
+        if (open)
+            unreadable(record, QStringLiteral("Кавычка, открытая в строке %1, не закрыта до конца текста: строки "
+                                              "%1–%2 не прочитаны. Закройте кавычку или уберите её и повторите шаг 2.")
+                                   .arg(first)
+                                   .arg(lines.size()));
         tab.First();
     }
     // Rows without a new category change no Widen mark, theirs or others'.
