@@ -344,6 +344,28 @@ void ReadSurround(QStringView before, QStringView after, TImportFigure &f)
         f.Why = QStringLiteral("У числа больше одного знака.");
 }
 
+// Why a cell without a digit 0-9 is no figure; empty for a blank cell or a
+// placeholder that stands for "no value" ("-", "—", "*", "н/д", "n/a",
+// "нет"). Digits of another script ("１２", "١٢") and words ("сто") are not
+// read, and a cell holding them is not taken for an empty one either: the
+// line would be booked without the figure the file gives.
+QString NoFigureWhy(QStringView text)
+{
+    QString letters;
+    for (QChar c : text) {
+        if (c.isDigit())
+            return QStringLiteral("Цифры не те: число пишется цифрами 0–9.");
+        if (c.isLetter())
+            letters += c.toLower();
+    }
+    static const QStringList placeholders = {QStringLiteral("нд"), QStringLiteral("na"), QStringLiteral("нет"),
+                                             QStringLiteral("none"), QStringLiteral("null"), QStringLiteral("nan"),
+                                             QStringLiteral("x"), QStringLiteral("х")};
+    if (letters.isEmpty() || placeholders.contains(letters))
+        return {};
+    return QStringLiteral("В ячейке нет цифр 0–9.");
+}
+
 } // namespace
 
 TImportFigure ReadImportFigure(QStringView text, QChar decimalChar)
@@ -354,8 +376,10 @@ TImportFigure ReadImportFigure(QStringView text, QChar decimalChar)
         ++first;
     while (last > first && !IsDigit(text[last - 1]))
         --last;
-    if (first == text.size())
-        return f; // no digit: no value ("", "-", a header's word)
+    if (first == text.size()) {
+        f.Why = NoFigureWhy(text);
+        return f; // no digit: no value ("", "-", "н/д"), or a cell no figure can be read from
+    }
     f.Digits = true;
     if (decimalChar.isNull()) {
         f.Why = QStringLiteral("Не задан десятичный разделитель.");

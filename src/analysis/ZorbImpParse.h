@@ -92,8 +92,10 @@ struct TImportFigure {
 };
 
 // Reads a figure cell with the decimal character of the settings (null: the
-// box is empty, and a cell with digits is unreadable). A cell without any
-// digit ("", "-", "n/a") holds no value and is not unreadable. A figure the
+// box is empty, and a cell with digits is unreadable). A blank cell or a
+// placeholder without any digit ("-", "—", "н/д", "n/a") holds no value and
+// is not unreadable; a word ("сто") or digits of another script ("１２") are
+// unreadable. A figure the
 // money arithmetic cannot hold (MoneyInRange) is unreadable.
 TImportFigure ReadImportFigure(QStringView text, QChar decimalChar);
 

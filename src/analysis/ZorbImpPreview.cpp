@@ -230,6 +230,11 @@ public:
             f.Widen->SetAsString(widen);
         if (!notes_.First().isEmpty())
             f.Why->SetAsString(notes_.First());
+        else if (noAmount)
+            f.Why->SetAsString((map_.Number[icIncome] == 0 && map_.Number[icExpense] == 0
+                                    ? QStringLiteral("Столбцы «Приход» и «Расход» не выбраны: в строке нет суммы.")
+                                    : QStringLiteral("В строке нет суммы: ни прихода, ни расхода.")) +
+                               NotWritten);
         else if (!levels.Why.isEmpty())
             f.Why->SetAsString(levels.Why);
         SetIfNotZero(f.Price, price);

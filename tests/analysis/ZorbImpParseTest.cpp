@@ -103,6 +103,8 @@ TEST(ImportAmountTest, AFigureReadsAsAPersonReadsItOrIsUnreadable)
         {"1234,567", -1, false, u'.'}, {"1,5", -1, false, u'.'},    {"1,234.50", -1},           {"1,2,3", -1},
         {"99999999999999", -1},        {"1e308", -1},               {"12 руб 50 коп", -1},      {"0x1F", -1},
         {"--12", -1},                  {"(12", -1},                 {"12%", -1},                {"12", -1, false, 0},
+        {"\u2014", 0},                 {"н/д", 0},                  {" \"\" ", 0},              {"сто", -1},
+        {"\uff11\uff12", -1},          {"\u0661\u0662", -1},        {"Приход", -1},
     };
     for (const auto &c : cases) {
         const TImportFigure f = ReadImportFigure(U(c.Text), QChar(c.Decimal));

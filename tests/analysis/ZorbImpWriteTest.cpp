@@ -88,6 +88,7 @@ TEST_F(ImportWriteTest, PreviewMarksWhatItCannotReadAndCountsTheRest)
         TImportMark Mark;
         QString Hint;
     } marks[] = {
+        {1, "Ct", TImportMark::Pink, U("Расход «Расход»: не читается как число. В ячейке нет цифр 0–9.")},
         {4, "Ct", TImportMark::Pink, U("Расход «1e308»: не читается как число. Между цифрами стоят буквы.")},
         {5, "Dt", TImportMark::Pink, U("В строке и приход, и расход")},
         {8, "Price", TImportMark::Pink, U("Цена «12.5»: не читается как число.")},
@@ -169,6 +170,10 @@ TEST_F(ImportWriteTest, WritingPostsOperationsAndMovesTheBalanceByWhatWasWritten
     const double rest = data.Rest();
     Preview({U("01.03.2024;Хлеб;10,00"), U("02.03.2024;Хлеб;10,00;;Сидоров"), U("03.03.2024;Хлеб;10,00;;Сидоров"),
              U("04.03.2024;Зарплата;;5,00"), U("05.03.2024;;;"), U("06.03.2024;ПЕРЕВОД;1,00")});
+    QString hint; // a line without an amount says so
+    tab.SetRecNo(5);
+    EXPECT_EQ(ImportCellMark(tab, U("Ct"), &hint), TImportMark::Pink);
+    EXPECT_EQ(hint, U("В строке нет суммы: ни прихода, ни расхода. Строка не будет записана."));
     const TImportWriteResult r = WriteImport(data.Dm, tab);
     EXPECT_EQ(r.Written, 4);
     EXPECT_EQ(r.Failed, 0);
