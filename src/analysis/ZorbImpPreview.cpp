@@ -401,6 +401,11 @@ void OpenImportTable(TVemtMemTable &tab)
 {
     for (const TImpFieldDef &d : ImpFields)
         tab.FieldDefs().Add(QString::fromUtf16(d.Name), d.Type, d.Size);
+    // Texts are kept out of the fixed record, each as long as it is: most
+    // rows have no note and short names, and a record holding every text at
+    // its full width (the notes' 4,000 characters) would take 9 KB a row, a
+    // large statement's preview hundreds of megabytes.
+    tab.SetPerformance(mtpfBalanced);
     tab.Open();
     int level = 0;
     for (const TImpFieldDef &d : ImpFields) {

@@ -110,6 +110,10 @@ TEST_F(ImportWriteTest, PreviewMarksWhatItCannotReadAndCountsTheRest)
     }
     EXPECT_EQ(ImportSummaryLine(14, s), U("Всего / К импорту = 14 / 5 строк ... Приход = 100,00  Расход = 1\u00a0247,50"));
 
+    // A row holds its texts as long as they are, not at the width of their
+    // fields: a statement's preview of a million lines fits in memory.
+    EXPECT_LT(tab.Store().RecordSize(), 512);
+
     // Running step 2 again appends: the rows double.
     Preview({U("01.02.2024;Хлеб;1,00")});
     EXPECT_EQ(tab.RecordCount(), 15);
