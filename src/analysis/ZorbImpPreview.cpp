@@ -382,17 +382,29 @@ private:
     bool fresh_ = false;
 };
 
-// Adds the row's amount to the summary when the row is importable.
-void Count(TDataSet &tab, TImportSummary &summary)
+// ImportableRow over fields looked up once: it runs on every row of a
+// preview, and a look-up by name for each would cost more than the test.
+bool Importable(const TImpFields &f)
 {
-    if (!ImportableRow(tab))
+    if ((f.Ct->AsFloat() == 0 && f.Dt->AsFloat() == 0) || f.RCt->AsBoolean())
+        return false;
+    for (const TField *level : f.Level)
+        if (!level->IsNull() && level->AsInteger() < LevelInconsistent + 1)
+            return false;
+    return true;
+}
+
+// Adds the row's amount to the summary when the row is importable.
+void Count(const TImpFields &f, TImportSummary &summary)
+{
+    if (!Importable(f))
         return;
     ++summary.Importable;
-    const double ct = tab.FieldByName(QStringLiteral("Ct"))->AsFloat();
+    const double ct = f.Ct->AsFloat();
     if (ct != 0)
         summary.ExpenseUnits += MoneyToUnits(ct);
     else
-        summary.IncomeUnits += MoneyToUnits(tab.FieldByName(QStringLiteral("Dt"))->AsFloat());
+        summary.IncomeUnits += MoneyToUnits(f.Dt->AsFloat());
 }
 
 } // namespace
@@ -401,11 +413,17 @@ void OpenImportTable(TVemtMemTable &tab)
 {
     for (const TImpFieldDef &d : ImpFields)
         tab.FieldDefs().Add(QString::fromUtf16(d.Name), d.Type, d.Size);
-    // Texts are kept out of the fixed record, each as long as it is: most
-    // rows have no note and short names, and a record holding every text at
-    // its full width (the notes' 4,000 characters) would take 9 KB a row, a
-    // large statement's preview hundreds of megabytes.
+    // The long texts (note, reason, notes on cells) are kept out of the
+    // fixed record, each as long as it is: most rows have no note, and a
+    // record holding every text at its full width (the notes' 4,000
+    // characters) would take 9 KB a row, a large statement's preview
+    // hundreds of megabytes. Names stay in the record, where they cost less
+    // than a value of their own.
     tab.SetPerformance(mtpfBalanced);
+    tab.Store().OnSetupField = [](TFieldDef &def, std::uint8_t &flags) {
+        if (def.Size() <= NameWidth)
+            flags &= std::uint8_t(~kFieldVarLength);
+    };
     tab.Open();
     int level = 0;
     for (const TImpFieldDef &d : ImpFields) {
@@ -425,12 +443,13 @@ void OpenImportTable(TVemtMemTable &tab)
 
 bool ImportableRow(TDataSet &tab)
 {
+    static const QString levels[] = {QStringLiteral("Level1"), QStringLiteral("Level2"), QStringLiteral("Level3")};
     const double ct = tab.FieldByName(QStringLiteral("Ct"))->AsFloat();
     const double dt = tab.FieldByName(QStringLiteral("Dt"))->AsFloat();
     if ((ct == 0 && dt == 0) || tab.FieldByName(QStringLiteral("rCt"))->AsBoolean())
         return false;
-    for (int k = 1; k <= 3; ++k) {
-        const TField *level = tab.FieldByName(QStringLiteral("Level%1").arg(k));
+    for (const QString &name : levels) {
+        const TField *level = tab.FieldByName(name);
         if (!level->IsNull() && level->AsInteger() < LevelInconsistent + 1)
             return false;
     }
@@ -447,16 +466,17 @@ void MarkSharedNewItems(TVemtMemTable &tab)
     // and the kind the write gives it so far.
     QHash<QString, QChar> made;
     for (tab.First(); !tab.Eof(); tab.Next()) {
-        // Only a row naming a new category can change (most name known ones).
-        const QString was = f.Widen->AsString().leftJustified(3, u' ');
-        bool fresh = was.contains(u'p');
+        // Only a row naming a new category can change (most name known
+        // ones), or one marked before; the cheap tests come first.
+        bool fresh = false;
         for (int k = 0; k < 3 && !fresh; ++k)
             fresh = !f.Level[k]->IsNull() && f.Level[k]->AsInteger() == LevelUnknown;
-        if (!fresh)
+        const QString was = f.Widen->IsNull() ? QStringLiteral("   ") : f.Widen->AsString().leftJustified(3, u' ');
+        if (!fresh && !was.contains(u'p'))
             continue;
         QString widen = was;
         widen.replace(u'p', u' ');
-        if (ImportableRow(tab)) {
+        if (Importable(f)) {
             const QChar kind = f.Ct->AsFloat() != 0 ? u'-' : u'+';
             QString place;
             for (int k = 0; k < 3 && !f.Level[k]->IsNull(); ++k) {
@@ -581,7 +601,7 @@ TImportSummary BuildImportPreview(TVemtMemTable &tab, const QStringList &lines, 
                 tab.Append();
                 reader.Read(record, f);
                 tab.Post();
-                Count(tab, summary);
+                Count(f, summary);
             } catch (const Exception &e) {
                 tab.Cancel();
                 unreadable(record, QStringLiteral("Строка не прочитана: ") + e.Message());
@@ -630,8 +650,9 @@ TImportSummary CountImportable(TVemtMemTable &tab)
     const int recNo = tab.RecNo();
     {
         TControlsOff off(tab);
+        const TImpFields f(tab);
         for (tab.First(); !tab.Eof(); tab.Next())
-            Count(tab, summary);
+            Count(f, summary);
         if (recNo > 0 && !tab.IsEmpty())
             tab.SetRecNo(recNo);
     }
