@@ -283,7 +283,8 @@ TEST_F(BoundTest, DeletingRefreshesTheBalanceWhateverTheAmount)
     EXPECT_EQ(Count(QStringLiteral("1=1")), 0);
 }
 
-// The random walk over the posting roads with amounts near both bounds.
+// The random walk over the posting roads with amounts near both bounds
+// (a packet's remembered sum, 12,345, is finer than the kopecks it books).
 TEST_F(BoundTest, RandomRoadsNearTheBoundsKeepEveryFigureExact)
 {
     for (int id : {40, 41}) {
@@ -292,7 +293,7 @@ TEST_F(BoundTest, RandomRoadsNearTheBoundsKeepEveryFigureExact)
         dm.Tb_Items.Edit();
         dm.Tb_Items.FieldByName(QStringLiteral("C"))->SetAsString(QStringLiteral("-"));
         dm.Tb_Items.FieldByName(QStringLiteral("Grp"))->SetAsString(QStringLiteral("7"));
-        dm.Tb_Items.FieldByName(QStringLiteral("Sm"))->SetAsFloat(id == 40 ? 12.34 : 99999999999.5);
+        dm.Tb_Items.FieldByName(QStringLiteral("Sm"))->SetAsFloat(id == 40 ? 12.345 : 99999999999.5);
         dm.Tb_Items.Post();
     }
     std::mt19937_64 rnd(20261210);
