@@ -275,8 +275,6 @@ TEST_F(MainAcc, SumsByCurrencyRenameWithAQuoteAndRefuseAnExistingName)
         b.RbAllClick(b.RbAll);
         EXPECT_EQ(b.PanSum->Caption(), U("90,00 y.e.  "));
         EXPECT_EQ(b.PanSum->Caption(), RefreshAccountTotals(*dm, false).Caption);
-        Exec(QStringLiteral("update tb_account set rate = 90 where id_account = %1").arg(acc2));
-        b.RbAllClick(b.RbAll);
         // Only the group: nobody is in it yet.
         b.RbGroup->SetChecked(true);
         EXPECT_EQ(dm->Qacn.RecordCount(), 0);

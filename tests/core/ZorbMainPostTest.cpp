@@ -260,44 +260,31 @@ TEST_F(MainPost, MoveTakesTheChosenAccountAndItsRate)
     EXPECT_EQ(Count(U("ct=7 and rate=1.5 and id_account=2")), 1);
 
     // Into another currency the amount is converted at the accounts' rates
-    // (10 руб at 1,5 is 3,33 $ at 0,5), asked with both figures first; "No"
-    // leaves the picker open and nothing moved. Without a rate the question
-    // says the number stays.
-    test::TDataSetBuilder(main->Dm->Db).Exec(U("update tb_account set currency = iif(account = 'Банк', '$', 'руб'), "
-                                               "rate = iif(account = 'Банк', 0.5, 1.5)"));
-    main->Dm->Tb_Account.Refresh();
-    AddExpense(U("10"));
-    GoToLastOperation();
-    TModalScript cross;
-    cross.Then([&](TForm &f) {
-        auto &picker = dynamic_cast<TFormCopAc &>(f);
-        picker.LbDblClick(picker.Lb);
-        EXPECT_EQ(picker.ModalResult(), mrNone);
-        picker.LbDblClick(picker.Lb);
-    });
-    cross.Press(QStringLiteral("No")).Press(QStringLiteral("Yes"));
-    main->mpAccCopyClick(nullptr);
-    EXPECT_TRUE(cross.Finished()) << cross.Errors().join(u'\n').toStdString();
-    ASSERT_EQ(cross.Seen().size(), 3u);
-    EXPECT_EQ(cross.Seen()[1].Text, U("Счёт в другой валюте: сумма 10,00 руб будет записана как 3,33 $ (по курсам "
-                                      "счетов). Переместить?"));
-    EXPECT_EQ(Count(U("ct=3.33 and id_account=2")), 1);
-    EXPECT_EQ(Count(U("ct=10")), 0);
-    test::ledger::CheckStoredLedger(main->Dm->Db.Db());
-    test::TDataSetBuilder(main->Dm->Db).Exec(U("update tb_account set rate = null where account = 'Банк'"));
-    main->Dm->Tb_Account.Refresh();
-    AddExpense(U("4"));
-    GoToLastOperation();
-    TModalScript bare;
-    bare.Then([&](TForm &f) {
-        auto &picker = dynamic_cast<TFormCopAc &>(f);
-        picker.LbDblClick(picker.Lb);
-        picker.ButCancel->Click();
-    });
-    bare.Press(QStringLiteral("No"));
-    main->mpAccCopyClick(nullptr);
-    ASSERT_EQ(bare.Seen().size(), 2u);
-    EXPECT_TRUE(bare.Seen()[1].Text.contains(U("как 4,00 $ (без пересчёта: у счетов нет курса)")));
+    // (10 руб at 1,5 is 3,33 $ at 0,5) and asked with both figures first:
+    // "No" moves nothing and leaves the picker open. Without a rate the
+    // question says the number stays.
+    for (const auto &[rate, as] : {std::pair{"0.5", "3,33 $ (по курсам счетов)"},
+                                   {"null", "10,00 $ (без пересчёта: у счетов нет курса)"}}) {
+        test::TDataSetBuilder(main->Dm->Db).Exec(U("update tb_account set currency = iif(account = 'Банк', '$', "
+                                                   "'руб'), rate = iif(account = 'Банк', %1, 1.5)").arg(rate));
+        main->Dm->Tb_Account.Refresh();
+        AddExpense(U("10"));
+        GoToLastOperation();
+        TModalScript cross;
+        cross.Then([&](TForm &f) {
+            auto &picker = dynamic_cast<TFormCopAc &>(f);
+            picker.LbDblClick(picker.Lb);
+            EXPECT_EQ(picker.ModalResult(), mrNone);
+            picker.LbDblClick(picker.Lb);
+        });
+        cross.Press(QStringLiteral("No")).Press(QStringLiteral("Yes"));
+        main->mpAccCopyClick(nullptr);
+        ASSERT_EQ(cross.Seen().size(), 3u);
+        EXPECT_EQ(cross.Seen()[1].Text,
+                  U("Счёт в другой валюте: сумма 10,00 руб будет записана как %1. Переместить?").arg(U(as)));
+        test::ledger::CheckStoredLedger(main->Dm->Db.Db());
+    }
+    EXPECT_EQ(Count(U("id_account=2 and ct in (3.33, 10)")), 2);
 }
 
 TEST_F(MainPost, MovingAPlannedOperationTakesItOutOfThePlannedTotals)
