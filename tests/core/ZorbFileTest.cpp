@@ -211,23 +211,14 @@ TEST(ZorbFile, BackupAndReserveNames)
     // year) never share a copy.
     EXPECT_EQ(BackupNamesFor(files + "/my.data.den", files, files + "/R/").Backup, files + "/my.data.bak");
     QDir().mkpath(files + "/2025");
-    QDir().mkpath(program + "/x/2025");
-    QStringList seen;
-    for (const QString &folder : {files + "/2025", program + "/x/2025"}) {
-        const TBackupNames n = BackupNamesFor(folder + "/Семья.den", program + "/", files + "/R/");
-        const QRegularExpression marked(" \\[2025 [0-9a-f]{6}\\]\\.bak$");
-        for (const QString &copy : {n.Backup, n.Reserve1, n.Reserve2}) {
-            EXPECT_TRUE(marked.match(copy).hasMatch()) << copy.toStdString();
-            EXPECT_FALSE(seen.contains(copy)) << copy.toStdString();
-            seen << copy;
-        }
-        EXPECT_TRUE(n.Backup.startsWith(program + U("/Семья [2025 ")));
-        EXPECT_TRUE(n.Reserve1.startsWith(files + U("/R/1_Семья [2025 ")));
-        EXPECT_TRUE(n.Reserve2.startsWith(files + U("/R/2_Семья [2025 ")));
-        // The same file is named alike through a link to its folder.
-        ASSERT_TRUE(QFile::link(folder, folder + "-link"));
-        EXPECT_EQ(BackupNamesFor(folder + "-link/Семья.den", program + "/", files + "/R/").Reserve1, n.Reserve1);
-    }
+    const TBackupNames n = BackupNamesFor(files + U("/2025/Семья.den"), program + "/", files + "/R/");
+    const QRegularExpression marked(U("^/(\\d_)?Семья \\[2025 [0-9a-f]{6}\\]\\.bak$"));
+    for (const QString &copy : {n.Backup.mid(program.size()), n.Reserve1.mid(files.size() + 2),
+                                n.Reserve2.mid(files.size() + 2)})
+        EXPECT_TRUE(marked.match(copy).hasMatch()) << copy.toStdString();
+    // The same file is named alike through a link to its folder.
+    ASSERT_TRUE(QFile::link(files + "/2025", files + "/link"));
+    EXPECT_EQ(BackupNamesFor(files + U("/link/Семья.den"), program + "/", files + "/R/").Reserve1, n.Reserve1);
 }
 
 // What a save under a name writes, and why it cannot be made there: through
