@@ -388,6 +388,9 @@ TEST(ExportXls, FiguresAsTheProgramWritesThemAreNumbersShownTheSameWay)
         {QStringLiteral("-   8,00"), -8, "0.00;- 0.00"},
         {FormatFloat(QStringLiteral("# ### ### ##0.00"), -1082.09), -1082.09, "#,##0.00;- #,##0.00"},
         {QStringLiteral("123\u00A0456\u00A0789,125"), 123456789.125, "#,##0.000"},
+        // A 13-digit total in such a mask: its first group takes the digits
+        // beyond the mask's places, and a spreadsheet's SUM still counts it.
+        {FormatFloat(QStringLiteral("# ### ### ##0.00"), 4000951017439.67), 4000951017439.67, "#,##0.00"},
         {QStringLiteral("7,5"), 7.5, "0.0"},
         {QStringLiteral("2024"), 2024, "0"},
     };
