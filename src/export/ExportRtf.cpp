@@ -254,23 +254,36 @@ void TRepWMFExportFilter::BeginDocument(int paperWidth, int paperHeight, const Q
     TRepExportFilter::BeginDocument(paperWidth, paperHeight, font);
 }
 
+void TRepWMFExportFilter::WritePages(TRepPrinter &printer)
+{
+    const bool enhanced = TRepWMFFilter::Enhanced();
+    const int pages = std::max(printer.PageNumber(), printer.RecordedPages());
+    for (int i = 1; i <= pages; ++i) {
+        const std::unique_ptr<TMetafile> page = printer.GetPageMetafile(i);
+        if (!page)
+            continue;
+        const QString name = BaseName + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')) +
+                             (enhanced ? QStringLiteral(".emf") : QStringLiteral(".wmf"));
+        TFileReplacer out(name, TNamedBy::User, true, false); // one of many: see TFileReplacer
+        out.Write(enhanced ? page->Data() : EmfToWmf(page->Data()));
+        out.Commit();
+        Written << name;
+    }
+}
+
+bool TRepWMFExportFilter::ExportStoredPages(TRepPrinter &printer)
+{
+    SourcePrinter = &printer;
+    BeginDocument(0, 0, QFont());
+    WritePages(printer);
+    TRepExportFilter::EndDocument();
+    return true;
+}
+
 void TRepWMFExportFilter::EndDocument()
 {
-    if (Report && SourcePrinter) {
-        const bool enhanced = TRepWMFFilter::Enhanced();
-        const int pages = std::max(SourcePrinter->PageNumber(), SourcePrinter->RecordedPages());
-        for (int i = 1; i <= pages; ++i) {
-            const std::unique_ptr<TMetafile> page = SourcePrinter->GetPageMetafile(i);
-            if (!page)
-                continue;
-            const QString name = BaseName + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')) +
-                                 (enhanced ? QStringLiteral(".emf") : QStringLiteral(".wmf"));
-            TFileReplacer out(name, TNamedBy::User, true, false); // one of many: see TFileReplacer
-            out.Write(enhanced ? page->Data() : EmfToWmf(page->Data()));
-            out.Commit();
-            Written << name;
-        }
-    }
+    if (SourcePrinter)
+        WritePages(*SourcePrinter);
     TRepExportFilter::EndDocument();
 }
 

@@ -82,12 +82,18 @@ public:
     void BeginDocument(int paperWidth, int paperHeight, const QFont &font) override;
     void EndDocument() override;
     void PutText(double, double, const QFont &, TColor, unsigned, TAlignment, const QString &) override {}
+    // The recorded pages are what it writes: a finished preview's or a
+    // loaded report's pages are written without a run.
+    bool ExportStoredPages(TRepPrinter &printer) override;
 
     // The output name without its extension (a dot in a folder name is not
     // an extension).
     QString BaseName;
     // Pages written, in order.
     QStringList Written;
+
+private:
+    void WritePages(TRepPrinter &printer);
 };
 
 class TRepRTFFilter : public TRepFilterComponent<TRepRTFExportFilter> {};

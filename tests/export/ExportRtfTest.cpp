@@ -109,8 +109,15 @@ TEST(ExportMetafiles, EveryRecordedPageBecomesAFileOtherProgramsRead)
 
     TRepWMFFilter component;
     EXPECT_FALSE(TRepWMFFilter::Enhanced());
+    // Saved from the preview, the recorded pages are written as they stand:
+    // the report is not run again (a long list ran for minutes).
+    r.printer.OnExportToFilter = [&](TRepPrinter &, TRepExportFilter &f) { r.report.ExportToFilter(f); };
+    int records = 0;
+    r.report.BandOfType(rbDetail)->BeforePrint = [&](TRepCustomBand &, bool &) { ++records; };
     TRepWMFExportFilter wmf(r.Path(QStringLiteral("report.wmf")));
-    r.report.ExportToFilter(wmf);
+    r.printer.ExportToFilter(wmf);
+    EXPECT_EQ(records, 0);
+    r.report.BandOfType(rbDetail)->BeforePrint = nullptr;
     EXPECT_EQ(FilesIn(r.dir.path()), (QStringList{"report001.wmf", "report002.wmf", "report003.wmf"}));
     for (int page = 1; page <= 3; ++page) {
         const QString file = r.Path(QStringLiteral("report%1.wmf").arg(page, 3, 10, QLatin1Char('0')));

@@ -3,6 +3,8 @@
 // into columns and lines; failures that must leave no file behind.
 #include "ExportSupport.h"
 #include "export/ExportFilters.h"
+#include "export/ExportHtml.h"
+#include "export/ExportRtf.h"
 #include "export/ExportText.h"
 #include "export/ExportXls.h"
 #include "platform/rtl/Format.h"
@@ -440,7 +442,7 @@ TEST(ExportXls, FiguresAsTheProgramWritesThemAreNumbersShownTheSameWay)
     EXPECT_EQ(rows[1].trimmed().remove(QLatin1Char('"')).toDouble(), -1420909.06) << rows[1].toStdString();
 }
 
-TEST(ExportFiles, AFailingWriteReportsItAndLeavesNoFile)
+TEST(ExportFiles, AFailingOrCancelledExportReportsItAndLeavesNoFile)
 {
     ExportReport r(30);
     r.report.CreateReport();
@@ -468,6 +470,34 @@ TEST(ExportFiles, AFailingWriteReportsItAndLeavesNoFile)
     // A folder that cannot be written.
     TRepCommaSeparatedFilter nowhere(QStringLiteral("/proc/zorbel-no/such.csv"));
     EXPECT_THROW(r.report.ExportToFilter(nowhere), EFCreateError);
+
+    // Cancelled halfway (the progress window's Cancel): every writer, the
+    // metafiles' too, leaves nothing, and the export says it was cancelled.
+    int records = 0;
+    r.report.BandOfType(rbDetail)->BeforePrint = [&](TRepCustomBand &, bool &) {
+        if (++records == 15)
+            r.report.RepPrinter->Cancel();
+    };
+    std::vector<std::unique_ptr<TRepExportFilter>> writers;
+    writers.push_back(std::make_unique<TRepCommaSeparatedFilter>(keep));
+    writers.push_back(std::make_unique<TRepAsciiExportFilter>(r.Path(QStringLiteral("new.txt"))));
+    writers.push_back(std::make_unique<TRepXLSFilter>(r.Path(QStringLiteral("new.xls"))));
+    writers.push_back(std::make_unique<TRepRTFExportFilter>(r.Path(QStringLiteral("new.rtf"))));
+    writers.push_back(std::make_unique<TRepGHTMLDocumentFilter>(r.Path(QStringLiteral("new.htm"))));
+    writers.push_back(std::make_unique<TRepWMFExportFilter>(r.Path(QStringLiteral("new.wmf"))));
+    for (auto &w : writers) {
+        records = 0;
+        try {
+            r.report.ExportToFilter(*w);
+            ADD_FAILURE() << w->GetDialogName().toStdString() << " did not say it was cancelled";
+        } catch (const ERepError &e) {
+            EXPECT_EQ(e.Message(), RepExportCancelledText());
+        }
+        EXPECT_EQ(records, 15);
+    }
+    writers.clear(); // as the preview's save frees its writer
+    EXPECT_EQ(FilesIn(r.dir.path()), QStringList{QStringLiteral("old.csv")});
+    EXPECT_EQ(FileBytes(keep), QByteArray("old contents"));
 }
 
 TEST(ExportLibrary, TheProgramsWritersAreListedOnceInOrder)
