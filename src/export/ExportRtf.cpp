@@ -60,9 +60,7 @@ QByteArray RtfText(const QString &text)
             out += char(c);
         } else if (c >= 0x20 && c < 0x7F)
             out += char(c);
-        else if (c == u'\t')
-            out += "\\tab ";
-        else if (c < 0x20)
+        else if (c < 0x20) // a tab too: \tab would move the rest of the row to the next tab stop
             out += ' ';
         else {
             const unsigned char b = UnicodeCharToCodePage(TCodePage::Win1251, c);

@@ -49,6 +49,13 @@ public:
     void BeginNextPage() override;
     void PutText(double x, double y, const QFont &font, TColor fontColor, unsigned backColor, TAlignment alignment,
                  const QString &text) override;
+    // A reduced figure takes the paragraph of its band's full-size texts: on
+    // its own baseline it made a paragraph of its own and split its row.
+    void PutFittedText(double x, double, double rowY, const QFont &font, TColor fontColor, unsigned backColor,
+                       TAlignment alignment, const QString &text) override
+    {
+        PutText(x, rowY, font, fontColor, backColor, alignment, text);
+    }
 
     struct TItem {
         double ItemX = 0, ItemY = 0;
