@@ -281,9 +281,16 @@ std::vector<QString> TRepAsciiExportFilter::LayOut(const std::vector<TPlacedText
     std::vector<qsizetype> moves(anchors.size(), 0);
     std::vector<qsizetype> shift(anchors.size(), 0);
     auto start = [&](size_t i) { return texts[i].Start + shift[columnOf(texts[i])]; };
-    // In the order a line is read: by start, then in the order they came.
+    // In the order of their columns, as the page is read, then by start and
+    // in the order they came: a right-aligned figure longer than the room
+    // before its column (a 12-digit expense beside Приход's "0,00") starts
+    // left of the column before, but is read after it, and its column moves
+    // right until it stands there.
     auto order = [&](std::vector<size_t> &line) {
-        std::stable_sort(line.begin(), line.end(), [&](size_t a, size_t b) { return start(a) < start(b); });
+        std::stable_sort(line.begin(), line.end(), [&](size_t a, size_t b) {
+            const size_t ca = columnOf(texts[a]), cb = columnOf(texts[b]);
+            return ca != cb ? ca < cb : start(a) < start(b);
+        });
     };
     // Move columns while a text runs into one of an earlier column. Each
     // round moves one column right; the rounds are bounded, and whatever

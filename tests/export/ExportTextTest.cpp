@@ -148,33 +148,6 @@ TEST(ExportText, LinesKeepTheirColumnsAndALongReportExportsWhole)
     EXPECT_EQ(found, 200);
 }
 
-TEST(ExportText, RightAlignedTextEndsAtItsColumnAndLaterTextMovesRight)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("t.txt"));
-    TRepAsciiExportFilter text(file);
-    QFont f;
-    f.setPointSize(10);
-    text.BeginDocument(2100, 2970, f);
-    text.FinishPage();
-    text.BeginNextPage();
-    const double cw = 10 * PointInTenthMM; // one column = cw / 1.7
-    text.PutText(20 * cw / 1.7, 0, f, clBlack, 0, TAlignment::taRightJustify, QStringLiteral("12345"));
-    text.PutText(30 * cw / 1.7, 0, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("Z"));
-    text.PutText(2 * cw / 1.7, cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("абвгд"));
-    text.PutText(4 * cw / 1.7, cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("XY"));
-    // Far below the paper's lines: still written, nothing fails.
-    text.PutText(0, 400 * cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("низ"));
-    text.FinishPage();
-    text.EndDocument();
-    // "XY" would overwrite "вг": it moves right past "абвгд" and a blank,
-    // and the columns right of it move along (the right-aligned "12345" and
-    // "Z" keep their distance).
-    EXPECT_EQ(FileBytes(file), UnicodeToWin1251(QStringLiteral("                  12345          Z\r\n"
-                                                               " абвгд XY\r\n"
-                                                               "низ\r\n")));
-}
-
 // The texts of line, in the order given, each whole and apart from the one
 // before by a blank at least.
 ::testing::AssertionResult ApartInOrder(const QString &line, const QStringList &texts)
@@ -195,6 +168,40 @@ TEST(ExportText, RightAlignedTextEndsAtItsColumnAndLaterTextMovesRight)
         at = found + t.size();
     }
     return ::testing::AssertionSuccess();
+}
+
+TEST(ExportText, RightAlignedTextEndsAtItsColumnAndLaterTextMovesRight)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.txt"));
+    TRepAsciiExportFilter text(file);
+    QFont f;
+    f.setPointSize(10);
+    text.BeginDocument(2100, 2970, f);
+    text.FinishPage();
+    text.BeginNextPage();
+    const double cw = 10 * PointInTenthMM; // one column = cw / 1.7
+    text.PutText(20 * cw / 1.7, 0, f, clBlack, 0, TAlignment::taRightJustify, QStringLiteral("12345"));
+    text.PutText(30 * cw / 1.7, 0, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("Z"));
+    text.PutText(2 * cw / 1.7, cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("абвгд"));
+    text.PutText(4 * cw / 1.7, cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("XY"));
+    // Two right-aligned columns 6 apart, the later one's figure longer: it
+    // still follows the earlier column's "0,00" (it stood before it).
+    text.PutText(40 * cw / 1.7, 2 * cw, f, clBlack, 0, TAlignment::taRightJustify, QStringLiteral("0,00"));
+    text.PutText(46 * cw / 1.7, 2 * cw, f, clBlack, 0, TAlignment::taRightJustify, QStringLiteral("-4 000 951,67"));
+    // Far below the paper's lines: still written, nothing fails.
+    text.PutText(0, 400 * cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("низ"));
+    text.FinishPage();
+    text.EndDocument();
+    // "XY" would overwrite "вг": it moves right past "абвгд" and a blank,
+    // and the columns right of it move along (the right-aligned "12345" and
+    // "Z" keep their distance).
+    const QStringList lines = Win1251ToUnicode(FileBytes(file)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral("                  12345          Z"));
+    EXPECT_EQ(lines[1], QStringLiteral(" абвгд XY"));
+    EXPECT_TRUE(ApartInOrder(lines[2], {QStringLiteral("0,00"), QStringLiteral("-4 000 951,67")})) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], QStringLiteral("низ"));
 }
 
 TEST(ExportText, TextsOfALineNeverOverlapAndColumnsStayAligned)
