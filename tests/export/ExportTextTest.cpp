@@ -68,6 +68,32 @@ TEST(ExportCsv, AReportReadsBackCellByCellInCp1251)
     EXPECT_TRUE(Strings(rows.last()).contains(AmountText(1234.5 * 60 * 61 / 2)));
 }
 
+// Text and CSV files are Windows-1251 while that holds every character; a
+// text beyond it (Hebrew, an emoji) makes the file UTF-8 with a byte-order
+// mark instead of a "?" in its place.
+TEST(ExportCsv, TextBeyondCp1251MakesTheFileUtf8WithABom)
+{
+    QTemporaryDir dir;
+    const QFont f;
+    for (const bool wide : {false, true}) {
+        const QString text = wide ? QStringLiteral("Кафе שלום 😀") : QStringLiteral("Кафе «Ёлка»");
+        std::vector<std::unique_ptr<TRepExportFilter>> writers;
+        writers.push_back(std::make_unique<TRepCommaSeparatedFilter>(dir.filePath(QStringLiteral("t.csv"))));
+        writers.push_back(std::make_unique<TRepAsciiExportFilter>(dir.filePath(QStringLiteral("t.txt"))));
+        for (auto &w : writers) {
+            w->BeginDocument(2100, 2970, f);
+            w->BeginNextPage();
+            w->PutText(100, 100, f, clBlack, 0, TAlignment::taLeftJustify, text);
+            w->FinishPage();
+            w->EndDocument();
+            const QByteArray bytes = FileBytes(w->OutputName);
+            const QString read = wide ? QString::fromUtf8(bytes.mid(3)) : Win1251ToUnicode(bytes);
+            EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), wide) << w->GetDialogName().toStdString();
+            EXPECT_TRUE(read.contains(text)) << w->GetDialogName().toStdString() << ": " << read.toStdString();
+        }
+    }
+}
+
 TEST(ExportCsv, CellsAreQuotedWithQuotesDoubledAndTheSeparatorShared)
 {
     QTemporaryDir dir;
