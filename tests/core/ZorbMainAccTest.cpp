@@ -273,7 +273,7 @@ TEST_F(MainAcc, SumsByCurrencyRenameWithAQuoteAndRefuseAnExistingName)
         // balance over its own rate, as the accounts' total adds them.
         Exec(QStringLiteral("update tb_account set rate = 60 where id_account = %1").arg(acc2));
         b.RbAllClick(b.RbAll);
-        EXPECT_EQ(b.PanSum->Caption(), U("90,00 y.e.  "));
+        EXPECT_EQ(b.PanSum->Caption(), U("90,00 у.е.  "));
         EXPECT_EQ(b.PanSum->Caption(), RefreshAccountTotals(*dm, false).Caption);
         // Only the group: nobody is in it yet.
         b.RbGroup->SetChecked(true);
