@@ -49,7 +49,7 @@ int64_t ScalarCount(TDm &dm, const QString &sql, const std::function<void(TSqlit
 
 QString Sum(const TFigure &F) { return FigureText(QStringLiteral("#,##0.00"), F); }
 
-const QString YeSuffix = QStringLiteral(" y.e.  ");
+const QString YeSuffix = QStringLiteral(" у.е.  ");
 
 // The sum in the common unit; not computable, it names the first account
 // whose balance has no rate, so the user knows which rate to give.

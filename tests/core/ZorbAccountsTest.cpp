@@ -150,19 +150,19 @@ TEST_F(ZorbAccountsTest, TotalsByCurrencyAndWithoutARate)
     EXPECT_TRUE(t.AllRatesKnown);
     EXPECT_EQ(t.RestSum, TFigure(21800 * 10000LL));
     EXPECT_EQ(t.YeSum, TFigure(21503'3333LL));
-    EXPECT_EQ(t.Caption, U("21\u00A0503,33 y.e.  "));
+    EXPECT_EQ(t.Caption, U("21\u00A0503,33 у.е.  "));
     EXPECT_EQ(F("Id_Account")->AsInteger(), 1); // the current row stays
 
     // An empty account needs no rate; one with a balance and no rate makes
     // the sum not computable, and the panel names it.
     Exec(QStringLiteral("update tb_account set rate=null where id_account=4"));
     Go(1);
-    EXPECT_EQ(RefreshAccountTotals(dm, false).Caption, U("21\u00A0503,33 y.e.  "));
+    EXPECT_EQ(RefreshAccountTotals(dm, false).Caption, U("21\u00A0503,33 у.е.  "));
     Exec(QStringLiteral("update tb_account set rate=0 where id_account=3"));
     Go(1);
     t = RefreshAccountTotals(dm, false);
     EXPECT_FALSE(t.YeSum.Known());
-    EXPECT_EQ(t.Caption, U("не вычисляется y.e.  (нет курса: Доллары)  "));
+    EXPECT_EQ(t.Caption, U("не вычисляется у.е.  (нет курса: Доллары)  "));
 
     // One currency: the sum with the currency's first three letters.
     Exec(U("update tb_account set currency='рубли', a='+' where id_account in (1,2)"));
@@ -171,7 +171,7 @@ TEST_F(ZorbAccountsTest, TotalsByCurrencyAndWithoutARate)
     t = RefreshAccountTotals(dm, false);
     EXPECT_FALSE(t.SeveralCurrencies);
     EXPECT_EQ(t.GroupCount, 2);
-    EXPECT_EQ(t.Caption, U("21\u00A0500,00 руб   / 21\u00A0500,00 y.e.  "));
+    EXPECT_EQ(t.Caption, U("21\u00A0500,00 руб   / 21\u00A0500,00 у.е.  "));
 }
 
 TEST_F(ZorbAccountsTest, FirstAccountBecomesDefault)
