@@ -264,6 +264,8 @@ private:
     // Whole false only the structure is checked (contents checked before).
     void CheckDataSet(bool Whole);
     void UpgradeStructure();
+    // Gives the date columns' values that carry a time of day their day.
+    void MakeDatesWholeDays();
     // Runs an upgrade statement; its failure is ignored. False when it failed.
     bool RunUpgrade(TQuery &query);
     void SetDefaultAccount(const TOpenOptions &options);
