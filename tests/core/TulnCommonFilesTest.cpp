@@ -299,9 +299,11 @@ TEST(TulnCommon, RegistrationFromABuildFolderWorksWithTheDesktopTools)
 
     // The program installed afterwards (its entry and the system folder's
     // cache, as the install leaves them) is the default at once, before the
-    // user copy, to the desktop's tools of both kinds.
+    // user copy, to the desktop's tools of both kinds. Its stand-in program
+    // is named by its path: xdg-mime 1.2 (Debian 13) takes an entry whose
+    // program is not found as not installed.
     QByteArray installed = TSandbox::Read(":/desktop/example.zorbel.Zorbel.desktop");
-    installed.replace("Exec=zorbel %f", "Exec=true %f");
+    installed.replace("Exec=zorbel %f", "Exec=/bin/true %f");
     ASSERT_TRUE(QDir().mkpath(box.Path("system/applications")));
     TSandbox::Write(box.Path("system/applications/example.zorbel.Zorbel.desktop"), installed);
     RefreshDesktopDatabases(box.Path("system"), true);
