@@ -52,6 +52,10 @@ TEST(EndSignals, TheDisplaysEndAndAnExitRunOnExitOnce)
         bool Alive = true;
         ~TLive() { Alive = false; }
     };
+    // The tests' wait takes no failed fork's -1 (every process) or 0 (a group) for a child.
+    int refused = 0;
+    EXPECT_FALSE(test::WaitChild(-1, 1, refused));
+    EXPECT_FALSE(test::WaitChild(0, 1, refused));
     for (const bool warned : {true, false}) {
         SCOPED_TRACE(warned ? "the X connection broke" : "exit() alone");
         int fds[2];
