@@ -232,7 +232,11 @@ TEST(TulnCommon, RegisterFileTypeWritesAndRemovesTheAssociation)
     EXPECT_TRUE(desktop.contains("\" %f\n"));
     EXPECT_EQ(box.MimeRefreshes, 1);
     EXPECT_TRUE(RegisterFileType(".den", "Zorbel", "Zorbel", true)); // it existed now
-    EXPECT_EQ(box.MimeRefreshes, 1);                                  // and nothing changed
+    EXPECT_EQ(box.MimeRefreshes, 2); // nothing changed, but no tool made the caches
+    TSandbox::Write(box.Path("data/applications/mimeinfo.cache"), "");
+    TSandbox::Write(box.Path("data/mime/mime.cache"), "");
+    EXPECT_TRUE(RegisterFileType(".den", "Zorbel", "Zorbel", true));
+    EXPECT_EQ(box.MimeRefreshes, 2); // nothing changed, the caches there
     {
         TRegistry reg;
         EXPECT_FALSE(reg.KeyExists(QStringLiteral("Software\\Ventaro\\Lumvara")));
