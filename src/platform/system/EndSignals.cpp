@@ -50,12 +50,13 @@ void RunExitWatch()
 // Qt's warnings pass on as before; the one that comes right before Qt ends
 // the process for a broken X connection (its event loop's check and its
 // Xlib I/O error handler both begin with these words) runs the watch first.
-QtMessageHandler previousMessages = nullptr;
+// Any thread may warn while the window thread installs or restores.
+std::atomic<QtMessageHandler> previousMessages{nullptr};
 
 void WatchMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
 {
-    if (previousMessages)
-        previousMessages(type, context, message);
+    if (const QtMessageHandler previous = previousMessages.load())
+        previous(type, context, message);
     if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")))
         RunExitWatch();
 }
@@ -70,7 +71,8 @@ TEndSignals::TEndSignals()
         return;
     watchedThread = ::pthread_self();
     watched = this;
-    previousMessages = qInstallMessageHandler(WatchMessages);
+    previousMessages = qInstallMessageHandler(nullptr); // the current one, passed on
+    qInstallMessageHandler(WatchMessages);
     // Once for the process: the handler does nothing while no object lives.
     static const bool atExit [[maybe_unused]] = std::atexit(RunExitWatchAtExit) == 0;
     struct sigaction action {};
@@ -90,7 +92,7 @@ TEndSignals::~TEndSignals()
         return;
     TEndSignals *self = this;
     watched.compare_exchange_strong(self, nullptr);
-    qInstallMessageHandler(previousMessages);
+    qInstallMessageHandler(previousMessages.load());
     for (size_t i = 0; i < std::size(Signals); ++i)
         ::sigaction(Signals[i], &previous[i], nullptr);
     notifier_.reset();
