@@ -1672,15 +1672,20 @@ TEST_F(RstListTest, EditDialogRefusesUnreadableNumbers)
     EXPECT_TRUE(notice.Finished());
     ed.EdPrice->SetText(U("12,125"));
     EXPECT_TRUE(ed.Values(v));
-    EXPECT_EQ(v.PriceUnits, 121250);
+    EXPECT_EQ(v.PriceValue, 12.125);
     EXPECT_FALSE(v.Quant);
-    // Numbers are taken to 1/10000, to the nearest unit with ties to even.
+    // Numbers are taken as typed and shown in the question: 0,00125 is no
+    // 0,0013, a rate 4 % off. An emptied box is named as a clearing.
     ed.ChRate->SetChecked(true);
-    ed.EdRate->SetText(U("1,23456"));
-    ed.EdPrice->SetText(U("12,03125")); // 120312.5 units, exact in binary
+    ed.ChQuant->SetChecked(true);
+    ed.EdRate->SetText(U("0,00125"));
+    ed.EdPrice->SetText(U("12,03125"));
     EXPECT_TRUE(ed.Values(v));
-    EXPECT_EQ(v.RateUnits, 12346);
-    EXPECT_EQ(v.PriceUnits, 120312);
+    EXPECT_EQ(v.RateValue, 0.00125);
+    EXPECT_EQ(v.PriceValue, 12.03125);
+    EXPECT_EQ(ed.ChangeList(), QStringList({U("Цена = 12,03125"), U("Количество: очистить"), U("Курс = 0,00125")}));
+    ed.EdRate->SetText(QString());
+    EXPECT_EQ(ed.ChangeList().last(), U("Курс: очистить"));
     // A number beyond what the money arithmetic holds is refused in Russian.
     for (const char *text : {"1e20", "100000000000", "-1e15"}) {
         ed.EdPrice->SetText(U(text));

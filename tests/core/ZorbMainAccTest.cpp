@@ -269,6 +269,12 @@ TEST_F(MainAcc, SumsByCurrencyRenameWithAQuoteAndRefuseAnExistingName)
         EXPECT_FALSE(b.PanBut->Visible());
         EXPECT_EQ(b.PanSum->Caption(), U("80,00 y.e.  "));
         EXPECT_EQ(dm->Qacn.RecordCount(), 2);
+        // Two rates in one currency (a file from another program): each
+        // balance over its own rate, as the accounts' total adds them.
+        Exec(QStringLiteral("update tb_account set rate = 60 where id_account = %1").arg(acc2));
+        b.RbAllClick(b.RbAll);
+        EXPECT_EQ(b.PanSum->Caption(), U("90,00 y.e.  "));
+        EXPECT_EQ(b.PanSum->Caption(), RefreshAccountTotals(*dm, false).Caption);
         // Only the group: nobody is in it yet.
         b.RbGroup->SetChecked(true);
         EXPECT_EQ(dm->Qacn.RecordCount(), 0);
