@@ -22,6 +22,7 @@
 
 #include "core/ZorbHost.h"
 #include "core/ZorbSums.h"
+#include "platform/dataset/DataModules.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
@@ -148,6 +149,8 @@ public:
     // The reminder list (ZorbRemind.h) and its source for the reminder grid.
     TVemtMemTable Tb_Rem;
     TDataSource Data_Rem{&Tb_Rem};
+    // The tables, offered by name to the report expression builder.
+    TDataModuleDataSets DataModuleTables{{&Tb_Account, &Tb_Hist, &Tb_Items, &Tb_Person, &Tb_Firm, &Tb_Family, &Tb_Log}};
 
     // ---- state ----
     bool Modified() const { return modified_; }

@@ -14,6 +14,7 @@
 #include "support/LedgerInvariants.h"
 #include "support/ScriptTexts.h"
 #include "support/ActiveWindow.h"
+#include "support/WallClock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -211,7 +212,7 @@ TEST_F(MainLedger, DaySumsFilledWhenIdleShowTheSameStatusBar)
     }
     QElapsedTimer waited;
     waited.start();
-    while (!dm->HistSums.Ready() && waited.elapsed() < 5000) {
+    while (!dm->HistSums.Ready() && waited.elapsed() < test::WallClockBound(5000)) {
         QApplication::processEvents();
         QThread::msleep(5);
     }
