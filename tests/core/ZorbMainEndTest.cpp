@@ -331,6 +331,40 @@ TEST_F(ZorbMainEnd, ABrokenReserveCopyIsToldOnceAndTheFileIsSaved)
     EXPECT_TRUE(Holds(file, U("Третья")));
 }
 
+// The save that sets, changes or removes a password leaves no copy the
+// program keeps under another protection: the backup is the file as saved,
+// the reserve copies and the day sums kept in clear go, and the user is told.
+TEST_F(ZorbMainEnd, APasswordChangedLeavesNoCopyUnderTheOldProtection)
+{
+    const QString file = MakeDataFile("P.den", QString());
+    const QString reserve = AbsoluteName(DefaultReserveFolder()), sums = box.Path("data/zorbel/sums");
+    const auto copies = [&] { return QDir(reserve).entryList({"*_P.bak"}, QDir::Files); };
+    auto f = Start({file});
+    ASSERT_TRUE(f->ReadyToRun());
+    for (const char *password : {"pw12", "pw34", ""}) {
+        SCOPED_TRACE(password);
+        AddAccount(*f, QString::fromLatin1(password) + U("до"));
+        f->mSaveClick(f.get()); // a backup and day sums under the old protection
+        ASSERT_TRUE(QFileInfo::exists(File("P.bak")));
+        QDir().mkpath(reserve); // reserve copies of earlier days
+        for (const char *copy : {"/1_P.bak", "/2_P.bak"})
+            TSandbox::Write(reserve + copy, TSandbox::Read(File("P.bak")));
+        QDir().mkpath(sums); // day sums kept for earlier contents in clear
+        TSandbox::Write(sums + "/earlier.sums", "sums");
+        TModalScript change;
+        change.Then(Password(password)).Then(Password(password)).Press("OK").Press("OK");
+        f->mPasswordClick(f.get());
+        f->mSaveClick(f.get());
+        EXPECT_TRUE(change.Finished()) << Texts(change).join(" | ").toStdString();
+        EXPECT_TRUE(Texts(change).last().contains(U("резервные копии с прежней защитой удалены")))
+            << Texts(change).join(" | ").toStdString();
+        EXPECT_EQ(TSandbox::Read(File("P.bak")), TSandbox::Read(file));
+        EXPECT_TRUE(copies().isEmpty()) << copies().join(" ").toStdString();
+        EXPECT_EQ(QDir(sums).entryList(QDir::Files).isEmpty(), *password != 0);
+    }
+    f->mCloseNotSaveClick(f.get());
+}
+
 // A backup folder that takes no new file saves the data file without a new
 // backup, telling once which folder and why. Ctrl+S on a data file whose
 // folder takes no new file (a read-only disk or share, another user's
