@@ -1,10 +1,13 @@
 // Import of 20,000 lines into a data set of 100,000 operations:
 //   1. step 2: the preview of the lines (matching categories, people, firms);
 //   2. step 3: writing the importable rows in one transaction.
+// Step 2 runs five times (min and median) and the peak resident memory is
+// printed with the preview's record size.
 // The lines mix known and new categories, people and firms, as a bank
 // statement of a year does. Targets: preview <= 0.5 s, write <= 1 s.
 //   bench_import [operations (a fifth as many lines)]
 #include "analysis/ZorbImpPreview.h"
+#include "../common/BenchMemory.h"
 #include "../common/BenchSize.h"
 #include "analysis/ZorbImpWrite.h"
 #include "core/ZorbDm.h"
@@ -14,7 +17,10 @@
 
 #include <QCoreApplication>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
+#include <memory>
+#include <vector>
 #include <tuple>
 #include <cstdio>
 
@@ -146,22 +152,34 @@ int main(int argc, char **argv)
     settings.Columns = QStringList{QStringLiteral("Дата"), QStringLiteral("Статья1"), QStringLiteral("Расход"),
                                    QStringLiteral("Приход"), QStringLiteral("Кто"), QStringLiteral("Где"),
                                    QStringLiteral("Примеч.")};
-    TVemtMemTable tab;
-    OpenImportTable(tab);
+    // Step 2 in five rounds, each into a fresh table as the window remakes
+    // its preview; the last one's rows are written.
+    constexpr int Rounds = 5;
+    std::vector<double> previews;
+    std::unique_ptr<TVemtMemTable> tab;
+    TImportSummary summary;
+    for (int round = 0; round < Rounds; ++round) {
+        tab = std::make_unique<TVemtMemTable>();
+        OpenImportTable(*tab);
+        const auto t0 = std::chrono::steady_clock::now();
+        const TImportCatalog catalog = TImportCatalog::FromDataModule(dm);
+        summary = BuildImportPreview(*tab, lines, settings, catalog, EncodeDate(2024, 12, 31));
+        previews.push_back(Ms(t0));
+    }
+    const bench::TResident memory = bench::Resident();
+    std::sort(previews.begin(), previews.end());
 
-    auto t0 = std::chrono::steady_clock::now();
-    const TImportCatalog catalog = TImportCatalog::FromDataModule(dm);
-    const TImportSummary summary = BuildImportPreview(tab, lines, settings, catalog, EncodeDate(2024, 12, 31));
-    const double preview = Ms(t0);
-
-    t0 = std::chrono::steady_clock::now();
-    const TImportWriteResult written = WriteImport(dm, tab);
+    const auto t0 = std::chrono::steady_clock::now();
+    const TImportWriteResult written = WriteImport(dm, *tab);
     const double write = Ms(t0);
 
     std::printf("import of %d lines into %d operations\n", Lines, Operations);
-    std::printf("  preview (step 2): %8.1f ms  rows %d, importable %d   target <= 500 ms\n", preview,
-                tab.RecordCount(), summary.Importable);
+    std::printf("  preview (step 2): min %8.1f ms, median %8.1f ms  rows %d, importable %d, record %d bytes   "
+                "target <= 500 ms\n",
+                previews.front(), previews[Rounds / 2], tab->RecordCount(), summary.Importable,
+                tab->Store().RecordSize());
     std::printf("  write   (step 3): %8.1f ms  written %d, failed %d   target <= 1000 ms\n", write, written.Written,
                 written.Failed);
+    std::printf("  peak resident memory: %.0f MiB\n", memory.PeakMiB);
     return written.Written == summary.Importable ? 0 : 1;
 }

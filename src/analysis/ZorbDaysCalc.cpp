@@ -49,10 +49,16 @@ int64_t FillDays(TDatabase &Db, int AccountId, double Beg, TDateTime StartDay, T
         }
         const int64_t start = MoneyToUnits(Beg) + in - out;
 
+        // The days after StartDay, and StartDay's own plans: the opening
+        // holds only what is realised, and the status bar's forecast counts
+        // a plan from the day it falls due, so the list's last balance and
+        // the status bar's agree on the day a plan is due too.
         TQuery qd;
         prepare(qd, {QStringLiteral("Select date_real,sum(dt) dt,sum(ct) ct"), QStringLiteral("from tb_hist "),
-                     QStringLiteral("where  date_real>:d"), QStringLiteral("and id_account=:a"),
-                     QStringLiteral("group by date_real"), QStringLiteral("order by date_real")});
+                     QStringLiteral("where  (date_real>:d or (kind>'1' and date_real>=:d0))"),
+                     QStringLiteral("and id_account=:a"), QStringLiteral("group by date_real"),
+                     QStringLiteral("order by date_real")});
+        qd.ParamByName(QStringLiteral("d0"))->SetAsDayStart(StartDay);
         qd.Open();
         TField *date = qd.Fields()[0], *dt = qd.Fields()[1], *ct = qd.Fields()[2];
         TField *tDate = TbDays.FieldByName(QStringLiteral("Date_Real"));

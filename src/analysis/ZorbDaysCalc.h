@@ -1,7 +1,8 @@
 // The days after a given day (today) on which an account has operations,
-// realised or planned: each day's income and expense and the running
-// balance, which starts from the opening balance plus the realised
-// operations up to and including that day. Every sum is added in units of
+// realised or planned, and that day itself when a plan falls due on it:
+// each day's income and expense and the running balance, which starts from
+// the opening balance plus the realised operations up to and including
+// that day. Every sum is added in units of
 // 1/10000 (Money.h), so a balance run over many days keeps its cents.
 #pragma once
 
@@ -19,7 +20,8 @@ namespace zorbel {
 void OpenDaysTable(TVemtMemTable &TbDays);
 
 // Empties TbDays and fills it with the days after StartDay of account
-// AccountId whose opening balance is Beg. Returns the starting balance in
+// AccountId whose opening balance is Beg, after StartDay's own planned
+// operations when it has any. Returns the starting balance in
 // units. Leaves TbDays on its first row.
 // On a failed read: raises, with TbDays left empty, so no balance computed
 // from a part of the rows is ever listed. Sums, when given and able to

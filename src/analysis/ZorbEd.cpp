@@ -216,13 +216,13 @@ void TFormEd::NumberKeyPress(TObject *Sender, QChar &Key)
 bool TFormEd::Values(TGroupEditValues &V)
 {
     V = {};
-    // Each number is taken to 1/10000 (to the nearest unit), so the row
-    // holds what the money arithmetic holds. A text that is no number is
-    // refused in Russian rather than silently taken as 0 (clearing the field):
-    // a typo must not wipe the price or rate of every row of the list. A
-    // number the arithmetic cannot hold is refused likewise.
-    // A rate (0 clears it) is refused below RateMin too, with its reason.
-    const auto number = [this](TCheckBox *Box, TEdit *Edit, bool &Flag, int64_t &Units) {
+    // Each number is taken as typed, the figure the box and the question
+    // show. A text that is no number is refused in Russian rather than
+    // silently taken as 0 (clearing the field): a typo must not wipe the
+    // price or rate of every row of the list. A number the arithmetic
+    // cannot hold is refused likewise. A rate (0 clears it) is refused
+    // below RateMin too, with its reason.
+    const auto number = [this](TCheckBox *Box, TEdit *Edit, bool &Flag, double &Value) {
         Flag = Box->Checked();
         if (!Flag || Edit->Text().trimmed().isEmpty())
             return true;
@@ -234,14 +234,14 @@ bool TFormEd::Values(TGroupEditValues &V)
         } else if (Edit == EdRate && value != 0 && !RateInRange(value)) {
             ShowNotice(value > 0 ? RateRangeMessage() : U("Надо указать положительное число!"), false);
         } else {
-            Units = MoneyToUnits(value);
+            Value = value;
             return true;
         }
         Edit->SetFocus();
         return false;
     };
-    if (!number(ChPrice, EdPrice, V.Price, V.PriceUnits) || !number(ChQuant, EdQuant, V.Quant, V.QuantUnits) ||
-        !number(ChRate, EdRate, V.Rate, V.RateUnits))
+    if (!number(ChPrice, EdPrice, V.Price, V.PriceValue) || !number(ChQuant, EdQuant, V.Quant, V.QuantValue) ||
+        !number(ChRate, EdRate, V.Rate, V.RateValue))
         return false;
     V.Date = ChDate->Checked();
     V.DateValue = DateValue;
@@ -261,23 +261,26 @@ bool TFormEd::Values(TGroupEditValues &V)
 
 QStringList TFormEd::ChangeList() const
 {
+    // Every ticked box is a change the write makes: an emptied one clears
+    // its field on every row, and the question says so.
     QStringList list;
+    const auto change = [&list](TCheckBox *Box, const char *Name, const QString &Text, bool Cleared) {
+        if (Box->Checked())
+            list << U(Name) + (Cleared ? U(": очистить") : U(" = ") + Text);
+    };
+    const auto number = [&change](TCheckBox *Box, const char *Name, const TEdit *Edit) {
+        change(Box, Name, Edit->Text().trimmed(), Edit->Text().trimmed().isEmpty());
+    };
     if (ChDate->Checked())
         list << U("Дата = ") + ButDate->Caption();
     if (ChItm->Checked() && ButItm->Tag() >= 0)
         list << U("Статья = ") + ButItm->Caption();
-    if (ChPrice->Checked() && !EdPrice->Text().isEmpty())
-        list << U("Цена = ") + EdPrice->Text();
-    if (ChQuant->Checked() && !EdQuant->Text().isEmpty())
-        list << U("Количество = ") + EdQuant->Text();
-    if (ChPers->Checked())
-        list << U("Кто = ") + CbPers->currentText();
-    if (ChFirm->Checked())
-        list << U("Где = ") + CbFirm->currentText();
-    if (ChComm->Checked())
-        list << U("Примеч = ") + EdComm->Text();
-    if (ChRate->Checked() && !EdRate->Text().isEmpty())
-        list << U("Курс = ") + EdRate->Text();
+    number(ChPrice, "Цена", EdPrice);
+    number(ChQuant, "Количество", EdQuant);
+    change(ChPers, "Кто", CbPers->currentText(), CbPers->ItemIndex() <= 0);
+    change(ChFirm, "Где", CbFirm->currentText(), CbFirm->ItemIndex() <= 0);
+    change(ChComm, "Примеч", EdComm->Text(), EdComm->Text().isEmpty());
+    number(ChRate, "Курс", EdRate);
     return list;
 }
 

@@ -43,12 +43,15 @@ bool GroupEditRow(TDm &Dm, const TOperationKey &Key, const TGroupEditValues &V)
         return false;
     if (h.FieldByName(U("Level1"))->AsInteger() < 0 && !h.FieldByName(U("Level1"))->IsNull())
         return false;
-    const auto set = [&h](const char *Name, int64_t Units) {
+    // A price, quantity or rate is written as typed: a rate rounded to
+    // 1/10000 (0,00125 to 0,0013) would move every figure of the row in the
+    // common unit by percents.
+    const auto set = [&h](const char *Name, double Value) {
         TField *f = h.FieldByName(U(Name));
-        if (Units == 0)
+        if (Value == 0)
             f->Clear();
         else
-            f->SetAsFloat(UnitsToMoney(Units));
+            f->SetAsFloat(Value);
     };
     try {
         h.Edit();
@@ -63,14 +66,14 @@ bool GroupEditRow(TDm &Dm, const TOperationKey &Key, const TGroupEditValues &V)
             h.FieldByName(U("Mn"))->SetAsInteger(m);
         }
         if (V.Price)
-            set("Price", V.PriceUnits);
+            set("Price", V.PriceValue);
         if (V.Rate)
-            set("Rate", V.RateUnits);
+            set("Rate", V.RateValue);
         if (V.Quant) {
             if (!h.FieldByName(U("Ct"))->IsNull())
-                set("Qdt", V.QuantUnits);
+                set("Qdt", V.QuantValue);
             else if (!h.FieldByName(U("Dt"))->IsNull())
-                set("Qct", V.QuantUnits);
+                set("Qct", V.QuantValue);
         }
         if (V.Comm) {
             if (V.Comment.isEmpty())

@@ -30,7 +30,7 @@ struct TGroupEditValues {
          Rate = false;
     TDateTime DateValue = 0;
     int ItmId = -100;
-    int64_t PriceUnits = 0, QuantUnits = 0, RateUnits = 0; // in 1/10000; 0: cleared
+    double PriceValue = 0, QuantValue = 0, RateValue = 0; // as typed; 0: cleared
     std::optional<int> PersId, FirmId;                    // none: cleared (any id is a person or firm)
     QString Comment;                                      // empty: cleared
 };

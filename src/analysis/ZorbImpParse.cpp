@@ -42,6 +42,16 @@ QString ReadField(QStringView line, QChar sep, qsizetype &pos)
                 ++i; // the closing quote
                 break;
             }
+            // A line break inside the quotes is a line of the cell (a
+            // spreadsheet's Alt+Enter, a long bank description): one blank
+            // stands for it, as names and notes are single lines.
+            if (line[i] == u'\r' || line[i] == u'\n') {
+                if (line[i] == u'\r' && i + 1 < n && line[i + 1] == u'\n')
+                    ++i;
+                ++i;
+                field += u' ';
+                continue;
+            }
             field += line[i++];
         }
         const qsizetype end = sep.isNull() ? n : line.indexOf(sep, i);
@@ -89,6 +99,32 @@ void SplitImportFields(QStringView line, QChar sep, std::vector<QString> &fields
     }
 }
 
+bool ImportQuoteOpenAfter(QStringView line, QChar sep, bool open)
+{
+    // The states of ReadField: at a field's start, inside quotes, or in a
+    // field read as it stands (quotes there are text).
+    enum { Start, Quoted, Plain } state = open ? Quoted : Start;
+    const qsizetype n = line.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = line[i];
+        if (state == Quoted) {
+            if (c != u'"')
+                continue;
+            if (i + 1 < n && line[i + 1] == u'"')
+                ++i; // a doubled quote stands for one
+            else
+                state = Plain;
+        } else if (!sep.isNull() && c == sep) {
+            state = Start;
+        } else if (state == Start && c == u'"') {
+            state = Quoted;
+        } else {
+            state = Plain;
+        }
+    }
+    return state == Quoted;
+}
+
 QString SplitImportField(int N, QStringView line, QChar sep)
 {
     if (sep.isNull() || N < 1)
@@ -98,6 +134,36 @@ QString SplitImportField(int N, QStringView line, QChar sep)
     return size_t(N) <= fields.size() ? fields[size_t(N - 1)] : QString();
 }
 
+namespace {
+
+// A time of day as files write it: hours and minutes, perhaps seconds and
+// their fraction ("9:05", "14:35", "00:00:00", "23:59:59.123").
+bool IsTimeOfDay(QStringView t)
+{
+    const QList<QStringView> parts = t.split(u':');
+    if (parts.size() < 2 || parts.size() > 3)
+        return false;
+    const int limits[] = {23, 59, 59};
+    for (qsizetype k = 0; k < parts.size(); ++k) {
+        QStringView p = parts[k];
+        if (k == 2) {
+            const qsizetype dot = std::max(p.indexOf(u'.'), p.indexOf(u','));
+            if (dot >= 0) {
+                const QStringView frac = p.mid(dot + 1);
+                if (frac.isEmpty() || !std::all_of(frac.begin(), frac.end(), IsDigit))
+                    return false;
+                p = p.left(dot);
+            }
+        }
+        if (p.isEmpty() || p.size() > 2 || (k > 0 && p.size() != 2) || !std::all_of(p.begin(), p.end(), IsDigit) ||
+            p.toInt() > limits[k])
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
 TDateTime ParseImportDate(QStringView text, QChar sep, int order, bool *unreadable)
 {
     const auto fail = [&](bool bad) {
@@ -105,11 +171,23 @@ TDateTime ParseImportDate(QStringView text, QChar sep, int order, bool *unreadab
             *unreadable = bad;
         return TDateTime(0);
     };
-    const QStringView t = text.trimmed();
+    QStringView t = text.trimmed();
     if (t.isEmpty())
         return fail(false);
     if (sep.isNull())
         return fail(true);
+    // A time of day after the date ("07.05.2026 14:35", "2026-05-07T14:35:00"),
+    // as card and bank exports write it: the operation's day is the date's,
+    // the time is checked and dropped, as the ledger books days.
+    for (qsizetype i = 1; i + 1 < t.size(); ++i) {
+        const bool isoT = (t[i] == u'T' || t[i] == u't') && IsDigit(t[i - 1]) && IsDigit(t[i + 1]);
+        if ((t[i].isSpace() && !sep.isSpace()) || isoT) {
+            if (!IsTimeOfDay(t.mid(i + 1).trimmed()))
+                return fail(true);
+            t = t.left(i).trimmed();
+            break;
+        }
+    }
     const QList<QStringView> parts = t.split(sep);
     if (parts.size() != 3)
         return fail(true); // a missing or an extra part: never a guessed year
@@ -266,6 +344,28 @@ void ReadSurround(QStringView before, QStringView after, TImportFigure &f)
         f.Why = QStringLiteral("У числа больше одного знака.");
 }
 
+// Why a cell without a digit 0-9 is no figure; empty for a blank cell or a
+// placeholder that stands for "no value" ("-", "—", "*", "н/д", "n/a",
+// "нет"). Digits of another script ("１２", "١٢") and words ("сто") are not
+// read, and a cell holding them is not taken for an empty one either: the
+// line would be booked without the figure the file gives.
+QString NoFigureWhy(QStringView text)
+{
+    QString letters;
+    for (QChar c : text) {
+        if (c.isDigit())
+            return QStringLiteral("Цифры не те: число пишется цифрами 0–9.");
+        if (c.isLetter())
+            letters += c.toLower();
+    }
+    static const QStringList placeholders = {QStringLiteral("нд"), QStringLiteral("na"), QStringLiteral("нет"),
+                                             QStringLiteral("none"), QStringLiteral("null"), QStringLiteral("nan"),
+                                             QStringLiteral("x"), QStringLiteral("х")};
+    if (letters.isEmpty() || placeholders.contains(letters))
+        return {};
+    return QStringLiteral("В ячейке нет цифр 0–9.");
+}
+
 } // namespace
 
 TImportFigure ReadImportFigure(QStringView text, QChar decimalChar)
@@ -276,8 +376,10 @@ TImportFigure ReadImportFigure(QStringView text, QChar decimalChar)
         ++first;
     while (last > first && !IsDigit(text[last - 1]))
         --last;
-    if (first == text.size())
-        return f; // no digit: no value ("", "-", a header's word)
+    if (first == text.size()) {
+        f.Why = NoFigureWhy(text);
+        return f; // no digit: no value ("", "-", "н/д"), or a cell no figure can be read from
+    }
     f.Digits = true;
     if (decimalChar.isNull()) {
         f.Why = QStringLiteral("Не задан десятичный разделитель.");

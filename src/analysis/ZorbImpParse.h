@@ -7,7 +7,8 @@
 // that opens with a double quote runs to its closing quote (a doubled quote
 // inside stands for one quote), so a separator inside quotes does not split;
 // the enclosing quotes are not part of the field. Any other field runs to the
-// next separator as it stands.
+// next separator as it stands. A record is a line, or several while a quote
+// is open (ImportQuoteOpenAfter).
 //
 // Failures never raise here: a value that cannot be read comes back as 0 (no
 // value) with the reason, so that the preview can mark it.
@@ -50,6 +51,13 @@ struct TImportFormat {
                                    const QString &itm);
 };
 
+// Whether a quote opened at a field's start is still open at the end of
+// line, given whether one was open at its start. A record of the file runs
+// on over the next line while its quote is open, as a spreadsheet writes a
+// cell holding a line break; ReadField then reads each break inside the
+// quotes as one blank.
+bool ImportQuoteOpenAfter(QStringView line, QChar sep, bool open);
+
 // Field N (from 1) of a line; empty beyond the line's end or with no separator.
 QString SplitImportField(int N, QStringView line, QChar sep);
 // All fields of a line in order (at least one).
@@ -58,7 +66,9 @@ void SplitImportFields(QStringView line, QChar sep, std::vector<QString> &fields
 // The date of a field, 0 when the field is empty or the date cannot be read.
 // Unreadable (optional) is set when the field is not empty and gives no date:
 // not exactly three numeric parts, a day or month out of range, an
-// impossible day. A year below 1000 is taken as 2000 + year (05 = 2005).
+// impossible day, a time after the date that is no time of day. A time of
+// day after a blank or an ISO 'T' is checked and dropped. A year below 1000
+// is taken as 2000 + year (05 = 2005).
 TDateTime ParseImportDate(QStringView text, QChar sep, int order, bool *unreadable = nullptr);
 
 // What one figure cell holds, read as a person reads it. A cell holds one
@@ -82,8 +92,10 @@ struct TImportFigure {
 };
 
 // Reads a figure cell with the decimal character of the settings (null: the
-// box is empty, and a cell with digits is unreadable). A cell without any
-// digit ("", "-", "n/a") holds no value and is not unreadable. A figure the
+// box is empty, and a cell with digits is unreadable). A blank cell or a
+// placeholder without any digit ("-", "—", "н/д", "n/a") holds no value and
+// is not unreadable; a word ("сто") or digits of another script ("１２") are
+// unreadable. A figure the
 // money arithmetic cannot hold (MoneyInRange) is unreadable.
 TImportFigure ReadImportFigure(QStringView text, QChar decimalChar);
 

@@ -110,13 +110,13 @@ void SetIfNotZero(TField *field, double value)
 
 // A cell's text as a note quotes it: control characters as blanks, a long
 // one cut with an ellipsis.
-QString Quoted(const QString &text)
+QString Quoted(const QString &text, int width = 40)
 {
     QString t = text.trimmed();
     for (QChar &c : t)
         if (c < u' ')
             c = u' ';
-    return t.size() > 40 ? t.left(40) + QChar(0x2026) : t;
+    return t.size() > width ? t.left(width) + QChar(0x2026) : t;
 }
 
 // The notes of one row (TabImp's Notes), in the order made.
@@ -193,6 +193,7 @@ public:
         } else {
             f.Date->SetAsDateTime(fallback_);
             f.RDate->SetAsBoolean(false);
+            notes_.Add(QStringLiteral("Date_Real"), false, FallbackWhy());
         }
         const bool noAmount = !notes_.First().isEmpty() || (income == 0 && expense == 0);
         SetIfNotZero(f.Dt, both || !noAmount ? income : 0);
@@ -229,6 +230,11 @@ public:
             f.Widen->SetAsString(widen);
         if (!notes_.First().isEmpty())
             f.Why->SetAsString(notes_.First());
+        else if (noAmount)
+            f.Why->SetAsString((map_.Number[icIncome] == 0 && map_.Number[icExpense] == 0
+                                    ? QStringLiteral("Столбцы «Приход» и «Расход» не выбраны: в строке нет суммы.")
+                                    : QStringLiteral("В строке нет суммы: ни прихода, ни расхода.")) +
+                               NotWritten);
         else if (!levels.Why.isEmpty())
             f.Why->SetAsString(levels.Why);
         SetIfNotZero(f.Price, price);
@@ -250,6 +256,22 @@ public:
                   [this](const QString &n) { return catalog_.FindFirm(n); });
         if (!notes_.Text().isEmpty())
             f.Notes->SetAsString(notes_.Text());
+    }
+
+    // Why the line takes the fallback date, for its date cell's hint.
+    QString FallbackWhy() const
+    {
+        const QString day = FormatDateTime(QStringLiteral("dd.mm.yyyy"), fallback_);
+        if (map_.Number[icDate] == 0)
+            return QStringLiteral("Столбец «Дата» не выбран: строка будет записана на %1.").arg(day);
+        const QString cell = Field(icDate);
+        if (cell.trimmed().isEmpty())
+            return QStringLiteral("Дата не указана: строка будет записана на %1.").arg(day);
+        static const char16_t *const orders[] = {u"день, месяц, год", u"год, месяц, день", u"месяц, день, год"};
+        const TImportFormat &fmt = settings_.Format;
+        return QStringLiteral("«%1» не читается как дата (%2 через «%3»): строка будет записана на %4. Исправьте "
+                              "дату или разделитель и повторите шаг 2.")
+            .arg(Quoted(cell), QString::fromUtf16(orders[fmt.DateOrder]), QString(fmt.DateSep), day);
     }
 
     // A line read so far names a category the write creates.
@@ -360,17 +382,29 @@ private:
     bool fresh_ = false;
 };
 
-// Adds the row's amount to the summary when the row is importable.
-void Count(TDataSet &tab, TImportSummary &summary)
+// ImportableRow over fields looked up once: it runs on every row of a
+// preview, and a look-up by name for each would cost more than the test.
+bool Importable(const TImpFields &f)
 {
-    if (!ImportableRow(tab))
+    if ((f.Ct->AsFloat() == 0 && f.Dt->AsFloat() == 0) || f.RCt->AsBoolean())
+        return false;
+    for (const TField *level : f.Level)
+        if (!level->IsNull() && level->AsInteger() < LevelInconsistent + 1)
+            return false;
+    return true;
+}
+
+// Adds the row's amount to the summary when the row is importable.
+void Count(const TImpFields &f, TImportSummary &summary)
+{
+    if (!Importable(f))
         return;
     ++summary.Importable;
-    const double ct = tab.FieldByName(QStringLiteral("Ct"))->AsFloat();
+    const double ct = f.Ct->AsFloat();
     if (ct != 0)
         summary.ExpenseUnits += MoneyToUnits(ct);
     else
-        summary.IncomeUnits += MoneyToUnits(tab.FieldByName(QStringLiteral("Dt"))->AsFloat());
+        summary.IncomeUnits += MoneyToUnits(f.Dt->AsFloat());
 }
 
 } // namespace
@@ -379,6 +413,17 @@ void OpenImportTable(TVemtMemTable &tab)
 {
     for (const TImpFieldDef &d : ImpFields)
         tab.FieldDefs().Add(QString::fromUtf16(d.Name), d.Type, d.Size);
+    // The long texts (note, reason, notes on cells) are kept out of the
+    // fixed record, each as long as it is: most rows have no note, and a
+    // record holding every text at its full width (the notes' 4,000
+    // characters) would take 9 KB a row, a large statement's preview
+    // hundreds of megabytes. Names stay in the record, where they cost less
+    // than a value of their own.
+    tab.SetPerformance(mtpfBalanced);
+    tab.Store().OnSetupField = [](TFieldDef &def, std::uint8_t &flags) {
+        if (def.Size() <= NameWidth)
+            flags &= std::uint8_t(~kFieldVarLength);
+    };
     tab.Open();
     int level = 0;
     for (const TImpFieldDef &d : ImpFields) {
@@ -398,12 +443,13 @@ void OpenImportTable(TVemtMemTable &tab)
 
 bool ImportableRow(TDataSet &tab)
 {
+    static const QString levels[] = {QStringLiteral("Level1"), QStringLiteral("Level2"), QStringLiteral("Level3")};
     const double ct = tab.FieldByName(QStringLiteral("Ct"))->AsFloat();
     const double dt = tab.FieldByName(QStringLiteral("Dt"))->AsFloat();
     if ((ct == 0 && dt == 0) || tab.FieldByName(QStringLiteral("rCt"))->AsBoolean())
         return false;
-    for (int k = 1; k <= 3; ++k) {
-        const TField *level = tab.FieldByName(QStringLiteral("Level%1").arg(k));
+    for (const QString &name : levels) {
+        const TField *level = tab.FieldByName(name);
         if (!level->IsNull() && level->AsInteger() < LevelInconsistent + 1)
             return false;
     }
@@ -420,16 +466,17 @@ void MarkSharedNewItems(TVemtMemTable &tab)
     // and the kind the write gives it so far.
     QHash<QString, QChar> made;
     for (tab.First(); !tab.Eof(); tab.Next()) {
-        // Only a row naming a new category can change (most name known ones).
-        const QString was = f.Widen->AsString().leftJustified(3, u' ');
-        bool fresh = was.contains(u'p');
+        // Only a row naming a new category can change (most name known
+        // ones), or one marked before; the cheap tests come first.
+        bool fresh = false;
         for (int k = 0; k < 3 && !fresh; ++k)
             fresh = !f.Level[k]->IsNull() && f.Level[k]->AsInteger() == LevelUnknown;
-        if (!fresh)
+        const QString was = f.Widen->IsNull() ? QStringLiteral("   ") : f.Widen->AsString().leftJustified(3, u' ');
+        if (!fresh && !was.contains(u'p'))
             continue;
         QString widen = was;
         widen.replace(u'p', u' ');
-        if (ImportableRow(tab)) {
+        if (Importable(f)) {
             const QChar kind = f.Ct->AsFloat() != 0 ? u'-' : u'+';
             QString place;
             for (int k = 0; k < 3 && !f.Level[k]->IsNull(); ++k) {
@@ -480,8 +527,10 @@ TImportMark ImportCellMark(TDataSet &tab, const QString &field, QString *hint)
         }
     }
     const QString why = tab.FieldByName(QStringLiteral("Why"))->AsString();
-    if (field == QLatin1String("Date_Real"))
-        return mark(flag("rdate", TImportMark::Pink, TImportMark::Green));
+    if (field == QLatin1String("Date_Real")) {
+        const TImportMark m = flag("rdate", TImportMark::Pink, TImportMark::Green);
+        return mark(m, m == TImportMark::None ? QString() : !own.isEmpty() ? own.join(u'\n') : why);
+    }
     if (field == QLatin1String("Ct") || field == QLatin1String("Dt")) {
         const TImportMark m = flag("rCt", TImportMark::Pink, TImportMark::Green);
         return mark(m, m != TImportMark::Pink ? QString() : refuses ? own.join(u'\n') : why);
@@ -530,33 +579,63 @@ TImportSummary BuildImportPreview(TVemtMemTable &tab, const QStringList &lines, 
     TLineReader reader(settings, catalog, fallbackDate);
     {
         TControlsOff off(tab);
-        // A line that cannot be taken in (damaged in the file, or failing
-        // here) stays visible as a row without an amount, its text in the note.
-        const auto unreadable = [&](const QString &line) {
+        // A record that cannot be taken in (damaged in the file, a quote
+        // never closed, or failing here) stays visible as a row without an
+        // amount, its text in the note and the reason on its cells.
+        const auto unreadable = [&](const QString &record, const QString &why) {
             tab.Append();
             f.Date->SetAsDateTime(fallbackDate);
             f.RDate->SetAsBoolean(false);
             f.RCt->SetAsBoolean(true);
-            f.Comment->SetAsString(line);
+            f.Comment->SetAsString(Quoted(record, CommentWidth - 1));
+            f.Why->SetAsString(why + NotWritten);
             tab.Post();
         };
-        for (const QString &line : lines) {
-            if (IsBlank(line))
-                continue;
-            if (line.contains(QChar(ImportDamageMark))) {
-                unreadable(line);
-                continue;
+        const auto read = [&](const QString &record) {
+            if (record.contains(QChar(ImportDamageMark))) {
+                unreadable(record, QStringLiteral("В строке файла есть знаки, которые не читаются (повреждённые "
+                                                  "байты или не та кодировка)."));
+                return;
             }
             try {
                 tab.Append();
-                reader.Read(line, f);
+                reader.Read(record, f);
                 tab.Post();
-                Count(tab, summary);
-            } catch (const Exception &) {
+                Count(f, summary);
+            } catch (const Exception &e) {
                 tab.Cancel();
-                unreadable(line);
+                unreadable(record, QStringLiteral("Строка не прочитана: ") + e.Message());
             }
+        };
+        // A record runs on over the next lines while a quote opened at a
+        // field's start is open: a cell with a line break is one cell, and
+        // the record one row, never its tail read as a line of its own with
+        // the columns shifted.
+        const QChar sep = settings.Format.FieldSep;
+        QString record;
+        bool open = false;
+        int first = 0; // the record's first line, from 1
+        for (int i = 0; i < lines.size(); ++i) {
+            const QString &line = lines[i];
+            if (!open) {
+                if (IsBlank(line))
+                    continue;
+                record = line;
+                first = i + 1;
+            } else {
+                record += u'\n' + line;
+            }
+            open = ImportQuoteOpenAfter(line, sep, open);
+            if (!open)
+                read(record);
         }
+        // A quote never closed: where the cell ends is anybody's guess, and
+        // the lines after it are not read as records of their own either.
+        if (open)
+            unreadable(record, QStringLiteral("Кавычка, открытая в строке %1, не закрыта до конца текста: строки "
+                                              "%1–%2 не прочитаны. Закройте кавычку или уберите её и повторите шаг 2.")
+                                   .arg(first)
+                                   .arg(lines.size()));
         tab.First();
     }
     // Rows without a new category change no Widen mark, theirs or others'.
@@ -571,8 +650,9 @@ TImportSummary CountImportable(TVemtMemTable &tab)
     const int recNo = tab.RecNo();
     {
         TControlsOff off(tab);
+        const TImpFields f(tab);
         for (tab.First(); !tab.Eof(); tab.Next())
-            Count(tab, summary);
+            Count(f, summary);
         if (recNo > 0 && !tab.IsEmpty())
             tab.SetRecNo(recNo);
     }

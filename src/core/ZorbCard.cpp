@@ -581,6 +581,8 @@ bool TFormCard::ValidateCard(int64_t &Delta)
             }
         return false;
     }
+    if (!AmountInWholeCents(DBESum))
+        return false;
     const TField *dt = H("Dt"), *ct = H("Ct");
     if (dt->IsNull() && !(!ct->IsNull() && ct->AsFloat() > 0))
         return refuse(DBESum);
@@ -620,10 +622,30 @@ bool TFormCard::ValidateCard(int64_t &Delta)
         const int64_t received = FieldUnits(DBETrans_Ref);
         if (received <= 0)
             return refuse(DBETrans_Ref);
+        if (!AmountInWholeCents(DBETrans_Ref))
+            return false;
         if (H("Kind")->AsString() == u"1" || post_.RealiseFlag)
             TransferAmount = received;
     }
     return true;
+}
+
+bool TFormCard::AmountInWholeCents(TDBEdit *Edit)
+{
+    const int64_t units = FieldUnits(Edit);
+    if (units % 100 == 0)
+        return true;
+    // The import refuses such a figure for the same reason; the card names
+    // the stored value, which its box shows rounded.
+    ShowNotice(U("Сумма %1 точнее копейки: такие доли не видны ни в одной строке, а остаток меняют. "
+                 "Округлите сумму до копеек.")
+                   .arg(FloatToStr(UnitsToMoney(units))),
+               false);
+    if (Edit->CanFocus()) {
+        Edit->SetFocus();
+        Edit->SelectAll();
+    }
+    return false;
 }
 
 void TFormCard::ButOkClick(TObject *)

@@ -130,6 +130,12 @@ private:
     // cross rate and rate, else the sum.
     TDBEdit *KeyTarget() const;
     int64_t FieldUnits(TDBEdit *edit) const;
+    // The sum and the receiving amount: money, booked in whole kopecks.
+    bool IsAmountEdit(const TDBEdit *edit) const;
+    // Refuses, told and focused, an amount finer than a kopeck in Edit's
+    // field: the card and the ledger show it rounded while the balance
+    // would move by the finer figure. True when the amount is whole kopecks.
+    bool AmountInWholeCents(TDBEdit *Edit);
     // Writes a number into an amount field (the edit's text and its field).
     void WriteAmount(TDBEdit *edit, double value);
     QString MonthHint(int year, int month) const;

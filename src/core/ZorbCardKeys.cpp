@@ -27,6 +27,8 @@ TDBEdit *TFormCard::KeyTarget() const
     return DBESum;
 }
 
+bool TFormCard::IsAmountEdit(const TDBEdit *edit) const { return edit == DBESum || edit == DBETrans_Ref; }
+
 int64_t TFormCard::FieldUnits(TDBEdit *edit) const
 {
     if (edit == DBETrans_Ref)
@@ -93,7 +95,9 @@ void TFormCard::DBESumKeyPress(TObject *Sender, QChar &Key)
         return v;
     };
     const auto write = [&](std::optional<double> v) {
-        if (v) {
+        if (v && IsAmountEdit(target))
+            v = RoundMoneyToCents(*v);
+        if (v && *v != 0) {
             target->SetText(FloatToStr(*v));
             target->DataLink().Modified();
             target->SetSelStart(target->Text().size());
@@ -230,14 +234,20 @@ void TFormCard::EditWithCalculator(TDBEdit *Edit)
     calc.Ed->SetText(text);
     if (calc.ShowModal() != mrOk || calc.ResultText.isEmpty())
         return;
+    // A sum takes the result in whole kopecks, as the calculator shows it;
+    // a price, quantity or rate takes it whole.
+    QString result = calc.ResultText;
+    double number = 0;
+    if (IsAmountEdit(Edit) && TryStrToFloat(result, number) && MoneyInRange(number))
+        result = FloatToStr(RoundMoneyToCents(number));
     try {
         if (Edit == DBETrans_Ref) {
             if (dm_.Qtrans.Active()) {
                 dm_.Qtrans.Edit();
-                dm_.Qtrans.FieldByName(QStringLiteral("Dt"))->SetAsString(calc.ResultText);
+                dm_.Qtrans.FieldByName(QStringLiteral("Dt"))->SetAsString(result);
             }
         } else if (Edit->Field() && (Editing() || Edit->DataLink().Edit())) {
-            Edit->Field()->SetAsString(calc.ResultText);
+            Edit->Field()->SetAsString(result);
         }
         Edit->SetSelStart(Edit->Text().size());
     } catch (const EConvertError &e) {

@@ -7,9 +7,11 @@ namespace {
 
 int64_t Units(const TField *f) { return f->IsNull() ? 0 : MoneyToUnits(f->AsFloat()); }
 
-// a * b / 10^8 with both in 1/10000: the product as a whole value.
-double Product(int64_t a, int64_t b) { return double(static_cast<long double>(a) * b / 1e8L); }
 double Quotient(int64_t a, int64_t b) { return double(static_cast<long double>(a) / b); }
+// A sum the card derives (a * b / 10^8 or a / b, both in 1/10000) is booked
+// in whole kopecks, as the ledger shows it.
+double SumProduct(int64_t a, int64_t b) { return RoundMoneyToCents(static_cast<long double>(a) * b / 1e8L); }
+double SumQuotient(int64_t a, int64_t b) { return RoundMoneyToCents(static_cast<long double>(a) / b); }
 
 } // namespace
 
@@ -29,7 +31,7 @@ void DeriveOnOk(TDataSet &Hist, const QString &SumField, const QString &QuantFie
     }
     if (Switches.AutoSum) {
         if (P != 0 && Q != 0 && S == 0)
-            sum->SetAsFloat(Product(P, Q));
+            sum->SetAsFloat(SumProduct(P, Q));
         else if (Q != 0 && S != 0 && P == 0)
             price->SetAsFloat(Quotient(S, Q));
         else if (P != 0 && S != 0 && Q == 0)
@@ -47,7 +49,7 @@ void DeriveOnOk(TDataSet &Hist, const QString &SumField, const QString &QuantFie
         break;
     case 3:
         if (P != 0 && Q != 0)
-            sum->SetAsFloat(Product(P, Q));
+            sum->SetAsFloat(SumProduct(P, Q));
         break;
     default:
         break;
@@ -60,9 +62,9 @@ std::optional<TDerivedField> DeriveField(int Tag, TCardMode Mode, int64_t S, int
     switch (Tag) {
     case 1:
         if (Mode == TCardMode::Transfer && P != 0 && T != 0)
-            return TDerivedField{1, Multiply ? Product(P, T) : Quotient(T, P)};
+            return TDerivedField{1, Multiply ? SumProduct(P, T) : SumQuotient(T, P)};
         if (P != 0 && Q != 0)
-            return TDerivedField{1, Product(P, Q)};
+            return TDerivedField{1, SumProduct(P, Q)};
         return std::nullopt;
     case 2:
         if (Q != 0 && S != 0)
@@ -74,7 +76,7 @@ std::optional<TDerivedField> DeriveField(int Tag, TCardMode Mode, int64_t S, int
         return std::nullopt;
     case 4:
         if (P != 0 && S != 0)
-            return TDerivedField{4, Multiply ? Quotient(S, P) : Product(S, P)};
+            return TDerivedField{4, Multiply ? SumQuotient(S, P) : SumProduct(S, P)};
         return std::nullopt;
     case 5:
         if (T != 0 && S != 0)

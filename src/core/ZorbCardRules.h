@@ -3,8 +3,9 @@
 // month totals of a category read through bound parameters.
 //
 // Amounts are taken as 64-bit integers of 1/10000 (0 stands for an empty or
-// zero field); derived values are written back as floating numbers, so the
-// fields keep full precision.
+// zero field). A derived sum or receiving amount is rounded to whole kopecks
+// (RoundMoneyToCents), the figure the card and the ledger show and the
+// balance moves by; a derived price, quantity or rate keeps full precision.
 #pragma once
 
 #include "core/ZorbPost.h"

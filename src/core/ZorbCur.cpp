@@ -193,37 +193,29 @@ void TFormCur::ButSelClick(TObject *)
     if (AskDialog(U("Импортировать курсы для\r") + CbRate->Text() + u'?', TMsgDlgType::mtConfirmation, mbYes | mbNo,
                   false) != mrYes)
         return;
-    int changed = 0, small = 0, several = 0;
-    QString error;
+    TRatesImport result;
+    const QString ext = QFileInfo(file).suffix().toLower();
     {
         THourGlass wait;
-        const QString ext = QFileInfo(file).suffix().toLower();
         if (ext == u"txt")
-            changed = ImportRatesText(dm_, ids_, file, error, &small, &several);
+            result = ImportRatesText(dm_, ids_, file);
         else if (ext == u"dbf")
-            changed = ImportRatesDbf(dm_, ids_, file, error, &small);
+            result = ImportRatesDbf(dm_, ids_, file);
         dm_.Tb_Hist.Refresh();
         ReopenRates(0);
-        if (changed > 0)
+        if (result.Changed > 0)
             dm_.SetModified(true);
     }
     // A file that could not be read, or is no table of dates and rates, is
     // named in an error instead of the count: "0 days" would tell the user
     // the file was read and held no day of these accounts.
-    if (!error.isEmpty()) {
-        ShowNotice(error, false);
+    if (!result.Error.isEmpty()) {
+        ShowNotice(result.Error, false);
         return;
     }
-    // Lines skipped for a rate refused for its size, or for more than one
-    // figure after the date, are told with the reason, never left out
-    // without a word.
-    ShowNotice(U("Изменены курсы для ") + CountText(changed, U("дня"), U("дней"), U("дней")) +
-                   (small > 0 ? u'\r' + RateRangeMessage() + U(" Пропущено курсов: ") + QString::number(small) + u'.'
-                              : QString()) +
-                   (several > 0 ? U("\rПропущено строк, где после даты больше одного числа: ") +
-                                      QString::number(several) + u'.'
-                                : QString()),
-               false);
+    // Every line skipped is told with its reason, never left out without a
+    // word: the count of days alone reads as if the whole file was applied.
+    ShowNotice(result.Report(ext == u"dbf"), false);
 }
 
 void TFormCur::FormKeyDown(TObject *, WORD &Key, TShiftState Shift)

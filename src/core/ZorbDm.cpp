@@ -192,11 +192,13 @@ void TDm::DefineQueries()
         {&Qtrans, L({"Select Dt from tb_hist", "where id_account=:ref_account", "and date_create=:date_create"})},
         {&QPers_Firm, L({"Select Id_Person,Name,Phone,Address,Birthday,Comment,Note from tb_person ",
                          "where id_firm=:id_firm", "order by 1"})},
-        // A currency's sum in the common unit is not computable while one of
-        // its accounts holds a balance and has no rate (CommonUnitSql).
-        {&Qacn, L({"Select Currency,count(*) as Cnt,avg(rate) as Rte, sum(Beg) Bg,sum(rest)  Rst,",
-                   "case when min(coalesce(rate+0<>0,0) or coalesce(rest+0,0)=0) then sum(rest)/avg(rate) else 9e999 end ye",
-                   "from tb_account", "group by Currency"})},
+        // A currency's sum in the common unit is each account's balance over
+        // its own rate, as the accounts' total adds it (a file may give two
+        // accounts of one currency two rates); not computable while one of
+        // them holds a balance and has no rate (CommonUnitSql).
+        {&Qacn, QStringList{U("Select Currency,count(*) as Cnt,avg(rate) as Rte, sum(Beg) Bg,sum(rest)  Rst,"),
+                            U("sum(") + CommonUnitSql(U("rest")) + U(") ye"), U("from tb_account"),
+                            U("group by Currency")}},
         {&QRate, L({"Update Tb_Account", "set Rate=:Rate", "where Currency=:Currency"})},
         {&Qtv, L({"select itm1.itm itm1,itm2.itm itm2,itm3.itm itm3,",
                   "itm1.id_itm id1,itm2.id_itm id2,itm3.id_itm id3,",

@@ -8,6 +8,7 @@
 #include "core/ZorbLaunch.h"
 #include "core/ZorbText.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Money.h"
 
 namespace zorbel {
 namespace {
@@ -216,6 +217,19 @@ void TFormMain::mpAccCopyClick(TObject *)
         double rate = DayRate(target, h.FieldByName(QStringLiteral("Date_Real"))->AsDateTime());
         if (rate <= 0)
             rate = RateFromAccountLine(picker.Lb->Items().Strings(chosen));
+        // Into another currency the amount is converted: the person sees
+        // both figures before anything is booked, and may choose again.
+        const TPosting::TMoveConversion c = Posting->MoveConversion(target);
+        const auto figure = [](int64_t units, const QString &currency) {
+            return FormatFloat(U("#,##0.00"), UnitsToMoney(units)) + u' ' + currency;
+        };
+        const QString how = c.Unconverted ? U("без пересчёта: у счетов нет курса") : U("по курсам счетов");
+        if (c.Needed && c.Refusal.isEmpty() &&
+            !AskYes(U("Счёт в другой валюте: сумма %1 будет записана как %2 (%3). Переместить?")
+                        .arg(figure(c.From, c.FromCurrency), figure(c.To, c.ToCurrency), how))) {
+            CanClose = false;
+            return;
+        }
         CanClose = Posting->MoveOperation(target, rate);
     };
     picker.ShowModal();

@@ -32,9 +32,12 @@ std::vector<TPacketLine> LinesToWrite(TQuery &q)
     try {
         const auto f = [&q](const char *name) { return q.FieldByName(QString::fromLatin1(name)); };
         for (q.First(); !q.Eof(); q.Next()) {
-            if (f("S")->AsString() == u"N" || MoneyToUnits(f("Sm")->AsFloat()) <= 0)
+            // The remembered sum as the packet's window shows it, in whole
+            // kopecks (a file may carry a finer one).
+            const double sum = RoundMoneyToCents(f("Sm")->AsFloat());
+            if (f("S")->AsString() == u"N" || MoneyToUnits(sum) <= 0)
                 continue;
-            lines.push_back({f("Itm")->AsString(), f("Id_Itm")->AsInteger(), f("Sm")->AsFloat(),
+            lines.push_back({f("Itm")->AsString(), f("Id_Itm")->AsInteger(), sum,
                              f("Pr")->AsVariant(), f("Qn")->AsVariant(), f("Id_Prs")->AsVariant(),
                              f("Id_Frm")->AsVariant(), f("Comm")->AsVariant()});
         }

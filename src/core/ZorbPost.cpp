@@ -574,12 +574,51 @@ int TPosting::CopyToFuture(const std::vector<int> &days)
     return written;
 }
 
+TPosting::TMoveConversion TPosting::MoveConversion(int target)
+{
+    TMoveConversion c;
+    TTable &acc = dm_.Tb_Account;
+    const Variant source = acc.FieldByName(QStringLiteral("Id_Account"))->AsVariant();
+    const Variant to = acc.Lookup(QStringLiteral("Id_Account"), Variant(int16_t(target)),
+                                  QStringLiteral("Currency;Rate"));
+    c.FromCurrency = acc.FieldByName(QStringLiteral("Currency"))->AsString();
+    c.ToCurrency = to.IsArray() ? to[0].AsString() : QString();
+    const TField *amount = H("Dt")->IsNull() ? H("Ct") : H("Dt");
+    c.From = c.To = Units(amount);
+    if (source.IsNull() || !to.IsArray() || c.FromCurrency == c.ToCurrency)
+        return c;
+    c.Needed = true;
+    const double fromRate = acc.FieldByName(QStringLiteral("Rate"))->AsFloat();
+    const double toRate = to[1].IsNull() ? 0 : to[1].AsDouble();
+    if (!RateInRange(fromRate) || !RateInRange(toRate)) {
+        c.Unconverted = true; // the number moves as it is, which the question says
+        return c;
+    }
+    c.Factor = static_cast<long double>(toRate) / fromRate;
+    const long double converted = static_cast<long double>(UnitsToMoney(c.From)) * c.Factor;
+    if (!MoneyInRange(double(converted))) {
+        c.Refusal = MoneyRangeMessage();
+        return c;
+    }
+    c.To = MoneyToUnits(RoundMoneyToCents(converted));
+    if (c.To == 0 && c.From != 0)
+        c.Refusal = U("Операция не перемещена: в валюте %1 от суммы не остаётся ни копейки.").arg(c.ToCurrency);
+    return c;
+}
+
 bool TPosting::MoveOperation(int target, double rate)
 {
     TTable &h = dm_.Tb_Hist;
     if (!h.Active() || h.IsEmpty() || H("Level1")->IsNull() || H("Level1")->AsInteger() < 0)
         return false;
-    const int64_t amount = H("Dt")->IsNull() ? Units(H("Ct")) : -Units(H("Dt"));
+    const TMoveConversion conversion = MoveConversion(target);
+    if (!conversion.Refusal.isEmpty()) {
+        host_.Notice(conversion.Refusal);
+        return false;
+    }
+    const bool expense = H("Dt")->IsNull();
+    const int64_t amount = expense ? conversion.From : -conversion.From;
+    const int64_t arriving = expense ? conversion.To : -conversion.To;
     const int recNo = h.RecNo();
     bool moved = false, planned = false;
     {
@@ -593,10 +632,16 @@ bool TPosting::MoveOperation(int target, double rate)
             H("Id_Account")->SetAsInteger(target);
             if (rate > 0)
                 H("Rate")->SetAsFloat(rate);
+            if (conversion.Needed) {
+                SetUnits(H(expense ? "Ct" : "Dt"), conversion.To);
+                // The price follows the amount into the new currency; the quantity stays.
+                if (!H("Price")->IsNull())
+                    H("Price")->SetAsFloat(double(static_cast<long double>(H("Price")->AsFloat()) * conversion.Factor));
+            }
             h.Post();
             planned = H("Kind")->AsString() == u"2";
             if (H("Id_Account")->AsInteger() == target && !planned) {
-                AtAccount(target, [&] { AddToRest(dm_.Tb_Account, -amount); });
+                AtAccount(target, [&] { AddToRest(dm_.Tb_Account, -arriving); });
                 host_.UpdateBalances(dm_, true, amount);
             }
             tx.Commit();

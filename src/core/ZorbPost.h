@@ -175,8 +175,27 @@ public:
     // numbers). Returns the number written; a copy that fails is skipped.
     int CopyToFuture(const std::vector<int> &days);
 
+    // A move of the current operation into the account Target. Into another
+    // currency the amount is converted at the two accounts' rates, so its
+    // figure in the common unit (amount / rate) stays: To = From * target's
+    // rate / source's rate, in whole kopecks; without a rate of either
+    // account (a new data set's first account has none) the number stays
+    // (Unconverted). Refusal (Russian) when the converted amount passes the
+    // bound or keeps no kopeck.
+    struct TMoveConversion {
+        bool Needed = false;      // the currencies differ
+        bool Unconverted = false; // ... and a rate is missing: the number stays
+        QString FromCurrency, ToCurrency;
+        int64_t From = 0, To = 0; // the amount in each currency, in units
+        long double Factor = 1;   // target's rate / source's rate
+        QString Refusal;
+    };
+    TMoveConversion MoveConversion(int target);
+
     // Moves the current operation to the account Target, with Rate when it
-    // is above 0. False when nothing was moved; a move that fails is told.
+    // is above 0, its amount (and price) converted as MoveConversion says.
+    // False when nothing was moved; a move that fails or cannot be
+    // converted is told.
     bool MoveOperation(int target, double rate);
 
     // Folds (true) the realised operations before EntryDate into every

@@ -5,8 +5,9 @@
 //   15.01.2024;95,50     date, a separator, the rate
 //   16.01.2024 USD 95.75 anything between date and rate is ignored
 //   17.01.2024;1 000,50  blanks (no-break ones too) part the thousands
-// The rate may use either decimal separator: "95.50" is 95,50, never 50. A
-// line with more than one figure after its date is skipped and counted.
+//   16.01.2024;1;95,75   a nominal of 1, then the rate
+// The rate may use either decimal separator: "95.50" is 95,50, never 50.
+// Every line that changes nothing is counted under its reason (TRateSkip).
 #include "core/ZorbRates.h"
 
 #include "platform/sqltable/Database.h"
@@ -21,8 +22,10 @@
 #include "platform/rtl/StrUtils.h"
 
 #include <QStringDecoder>
-#include <cstring>
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
 
 namespace zorbel {
 namespace {
@@ -183,114 +186,245 @@ int SetDayRate(TDm &dm, const std::vector<int> &Ids, TDateTime Date, double Rate
     return WriteDay(dm, IdList(Ids), Date, Rate);
 }
 
-bool ParseRateLine(const QString &Line, TDayRate &Day, bool *TooSmall, bool *Several)
+namespace {
+
+// A minus as files write it: the hyphen, the minus sign and the dashes.
+bool IsMinus(QChar c)
 {
-    if (TooSmall)
-        *TooSmall = false;
-    if (Several)
-        *Several = false;
-    const QString line = Line.trimmed();
-    if (line.isEmpty())
-        return false;
-    const QChar dateSep = FormatSettings().DateSeparator;
-    qsizetype i = 0;
-    while (i < line.size() && (IsDigit(line[i]) || line[i] == dateSep))
-        ++i;
-    if (i == line.size() || IsLetter(line[i]))
-        return false;
-    const QString dateText = line.left(i).trimmed();
-    const QString rest = line.mid(i + 1).trimmed();
-    if (rest.isEmpty() || dateText.isEmpty())
-        return false;
-    // The rate is the one figure after the date, at the end of the line,
-    // read whole with its thousands blanks. A line with another figure
-    // beside it (a second column, "92,50;1") is not guessed at: which one
-    // is the rate, and taking the last would store the wrong one.
-    TDateTime date = 0;
-    if (!TryStrToDate(dateText, date) || !(date > 0))
-        return false;
-    const std::vector<TSpan> spans = FigureSpans(rest);
-    if (spans.size() > 1) {
-        if (Several)
-            *Several = true;
-        return false;
-    }
-    if (spans.empty() || spans[0].To != rest.size())
-        return false; // no figure, or one followed by a word
-    const qsizetype j = spans[0].From;
-    if (j > 0 && (IsLetter(rest[j - 1]) || rest[j - 1] == u'-' || rest[j - 1] == QChar(0x2212)))
-        return false; // a word, or a negative rate
-    QString number = rest.mid(j);
-    number.removeIf(IsGroupBlank);
-    double rate = 0;
-    if (!ReadRate(number, rate, TooSmall))
-        return false;
-    Day.Date = date;
-    Day.Rate = rate;
-    return true;
+    const char16_t u = c.unicode();
+    return u == u'-' || u == 0x2212 || (u >= 0x2010 && u <= 0x2014) || u == 0xFE63 || u == 0xFF0D;
 }
 
-int ApplyRates(TDm &dm, const std::vector<int> &Ids, const std::vector<TDayRate> &Days)
+bool IsQuote(QChar c) { return c == u'"' || c == u'\'' || c == QChar(0xAB) || c == QChar(0xBB); }
+
+// What stands between two figures when they are one spoilt figure rather
+// than two: one point or comma ("1.000,50"), blanks that part no thousands
+// ("1 0000"), or letters glued to both ("1e3").
+bool SpoiltJoin(QStringView gap)
 {
+    if (gap.size() == 1 && (gap[0] == u'.' || gap[0] == u','))
+        return true;
+    return !gap.isEmpty() && (std::all_of(gap.begin(), gap.end(), IsGroupBlank) ||
+                              std::all_of(gap.begin(), gap.end(), [](QChar c) { return c.isLetter(); }));
+}
+
+} // namespace
+
+TRateSkip ParseRateLine(const QString &Line, TDayRate &Day)
+{
+    const QString line = Line.trimmed();
+    if (line.isEmpty())
+        return TRateSkip::Blank;
+    const QChar dateSep = FormatSettings().DateSeparator;
+    const qsizetype start = line[0] == u'"' ? 1 : 0; // a date in quotes, as a spreadsheet may save it
+    qsizetype i = start;
+    while (i < line.size() && (IsDigit(line[i]) || line[i] == dateSep))
+        ++i;
+    if (i == line.size())
+        return i == start ? TRateSkip::NoDate : TRateSkip::NoRate;
+    if (IsLetter(line[i]) && !IsMinus(line[i]))
+        return i == start ? TRateSkip::NoDate : TRateSkip::BadDate; // a header, or a date run into a word
+    const QString dateText = line.mid(start, i - start).trimmed();
+    if (dateText.isEmpty())
+        return TRateSkip::NoDate;
+    TDateTime date = 0;
+    if (!TryStrToDate(dateText, date) || !(date > 0))
+        return TRateSkip::BadDate;
+    // The character after the date parts it from the rest; a minus there
+    // may as well be the rate's sign, and a rate is never taken positive
+    // when it may be negative.
+    const bool minusAfterDate = IsMinus(line[i]);
+    const QString rest = line.mid(i + 1).trimmed();
+    const std::vector<TSpan> spans = FigureSpans(rest);
+    if (spans.empty())
+        return TRateSkip::NoRate;
+    // The rate is the one figure after the date, read whole with its
+    // thousands blanks, or the second of "1;92,50" (a nominal of 1, as rate
+    // tables are saved). Other figures beside it cannot be told from the
+    // rate, and taking the last would store the wrong one; a figure spoilt
+    // by a stray sign or letter is not guessed at either.
+    for (size_t k = 1; k < spans.size(); ++k)
+        if (SpoiltJoin(QStringView(rest).mid(spans[k - 1].To, spans[k].From - spans[k - 1].To)))
+            return TRateSkip::NotAFigure;
+    if (spans.size() > 2 ||
+        (spans.size() == 2 && QStringView(rest).mid(spans[0].From, spans[0].To - spans[0].From) != u"1"))
+        return TRateSkip::Several;
+    const TSpan rate = spans.back();
+    // The sign: a minus before (blanks and quotes between) or after the
+    // figure, or brackets around it.
+    bool negative = false, word = false;
+    qsizetype b = rate.From;
+    while (b > 0 && (IsGroupBlank(rest[b - 1]) || IsQuote(rest[b - 1])))
+        --b;
+    if (b > 0 ? IsMinus(rest[b - 1]) || rest[b - 1] == u'(' : minusAfterDate)
+        negative = true;
+    for (qsizetype a = rate.To; a < rest.size(); ++a) {
+        const QChar c = rest[a];
+        if (IsMinus(c) || c == u')')
+            negative = true;
+        else if (!(IsGroupBlank(c) || IsQuote(c) || c == u';' || c == u'\t' || c == u'|' || c == u','))
+            word = true;
+    }
+    if (negative)
+        return TRateSkip::Negative;
+    if (word)
+        return TRateSkip::Word;
+    QString number = rest.mid(rate.From, rate.To - rate.From);
+    number.removeIf(IsGroupBlank);
+    double value = 0;
+    if (!ReadRate(number, value)) {
+        QString t = number;
+        t.replace(u',', u'.');
+        return t.toDouble() == 0 ? TRateSkip::Zero : TRateSkip::OutOfRange;
+    }
+    Day.Date = date;
+    Day.Rate = value;
+    return TRateSkip::None;
+}
+
+int TRatesImport::SkippedCount() const
+{
+    int n = 0;
+    for (int r = int(TRateSkip::NoDate); r < int(TRateSkip::Count); ++r)
+        n += int(Skipped[r].size());
+    return n;
+}
+
+QString TRatesImport::Report(bool Records) const
+{
+    static const char *const reasons[] = {
+        "", "", "нет даты в начале (заголовок или текст)", "дата не читается", "нет курса после даты",
+        "курс не читается как одно число", "после курса слово или лишний знак",
+        "несколько чисел после даты, и не ясно, какое из них курс", "курс равен нулю", "курс отрицательный",
+        "курс вне допустимых пределов", "день указан ещё раз ниже, взят курс последней строки этого дня",
+        "на эту дату нет операций счетов этой валюты"};
+    QString text = U("Изменены курсы для ") + CountText(Changed, U("дня"), U("дней"), U("дней"));
+    const int skipped = SkippedCount();
+    if (skipped == 0)
+        return text;
+    text += (Records ? U("\rПропущено записей: ") : U("\rПропущено строк: ")) + QString::number(skipped);
+    for (int r = int(TRateSkip::NoDate); r < int(TRateSkip::Count); ++r) {
+        const std::vector<int> &lines = Skipped[r];
+        if (lines.empty())
+            continue;
+        QStringList numbers;
+        for (size_t k = 0; k < lines.size() && k < 5; ++k)
+            numbers << QString::number(lines[k]);
+        text += U("\r– ") + QString::fromUtf8(reasons[r]) + U(": ") + QString::number(lines.size()) + U(" (") +
+                (Records ? U("записи ") : U("строки ")) + numbers.join(U(", ")) +
+                (lines.size() > 5 ? QStringLiteral("…") : QString()) + u')';
+        if (r == int(TRateSkip::OutOfRange))
+            text += u' ' + RateRangeMessage();
+    }
+    return text;
+}
+
+void ApplyRates(TDm &dm, const std::vector<int> &Ids, const std::vector<TDayRate> &Days,
+                const std::vector<int> &Lines, TRatesImport &Result)
+{
+    Result.Changed = 0;
     if (Ids.empty() || Days.empty())
-        return 0;
+        return;
     const QString ids = IdList(Ids);
-    int changed = 0;
+    std::vector<int> none;
     try {
         TTransactionScope tr(dm.Db);
-        for (const TDayRate &d : Days) {
-            if (CountDay(dm, ids, d.Date) > 0) {
-                WriteDay(dm, ids, d.Date, d.Rate);
-                ++changed;
+        for (size_t k = 0; k < Days.size(); ++k) {
+            if (CountDay(dm, ids, Days[k].Date) > 0) {
+                WriteDay(dm, ids, Days[k].Date, Days[k].Rate);
+                ++Result.Changed;
+            } else {
+                none.push_back(Lines[k]);
             }
         }
         tr.Commit();
-    } catch (const Exception &) {
-        return 0; // rolled back: nothing was changed
+    } catch (const Exception &e) {
+        // Rolled back: nothing was changed, and the user is told so.
+        Result.Changed = 0;
+        Result.Error = U("Курсы не записаны: ") + e.Message();
+        return;
     }
-    return changed;
+    std::vector<int> &skipped = Result.Skipped[int(TRateSkip::NoOperations)];
+    skipped.insert(skipped.end(), none.begin(), none.end());
 }
 
-int ImportRatesText(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error, int *TooSmall,
-                    int *Several)
+namespace {
+
+// Collects the readable days in file order, one a day: a day given again
+// takes the later rate, and its earlier line counts as Repeated.
+class TDayList {
+public:
+    void Add(const TDayRate &day, int line, TRatesImport &result)
+    {
+        const auto [it, fresh] = at_.try_emplace(int64_t(std::trunc(day.Date)), days_.size());
+        if (fresh) {
+            days_.push_back(day);
+            lines_.push_back(line);
+            return;
+        }
+        result.Skipped[int(TRateSkip::Repeated)].push_back(lines_[it->second]);
+        days_[it->second] = day;
+        lines_[it->second] = line;
+    }
+    void Apply(TDm &dm, const std::vector<int> &Ids, TRatesImport &result)
+    {
+        std::sort(result.Skipped[int(TRateSkip::Repeated)].begin(), result.Skipped[int(TRateSkip::Repeated)].end());
+        ApplyRates(dm, Ids, days_, lines_, result);
+    }
+
+private:
+    std::map<int64_t, size_t> at_;
+    std::vector<TDayRate> days_;
+    std::vector<int> lines_;
+};
+
+} // namespace
+
+TRatesImport ImportRatesText(TDm &dm, const std::vector<int> &Ids, const QString &FileName)
 {
+    TRatesImport result;
     QByteArray bytes;
-    if (!ReadRatesFile(FileName, bytes, Error))
-        return 0;
+    if (!ReadRatesFile(FileName, bytes, result.Error))
+        return result;
     QStringDecoder utf8(QStringDecoder::Utf8);
     QString text = utf8.decode(bytes);
     if (utf8.hasError())
         text = Win1251ToUnicode(bytes);
-    std::vector<TDayRate> days;
+    if (text.startsWith(QChar(0xFEFF)))
+        text.remove(0, 1);
+    TDayList days;
+    int number = 0;
     for (const QString &line : text.split(u'\n')) {
+        ++number;
         TDayRate d;
-        bool small = false, several = false;
-        if (ParseRateLine(line, d, &small, &several))
-            days.push_back(d);
-        else if (small && TooSmall)
-            ++*TooSmall;
-        else if (several && Several)
-            ++*Several;
+        const TRateSkip skip = ParseRateLine(line, d);
+        if (skip == TRateSkip::None)
+            days.Add(d, number, result);
+        else if (skip != TRateSkip::Blank)
+            result.Skipped[int(skip)].push_back(number);
     }
-    return ApplyRates(dm, Ids, days);
+    days.Apply(dm, Ids, result);
+    return result;
 }
 
-int ImportRatesDbf(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error, int *TooSmall)
+TRatesImport ImportRatesDbf(TDm &dm, const std::vector<int> &Ids, const QString &FileName)
 {
+    TRatesImport result;
     QByteArray bytes;
-    if (!ReadRatesFile(FileName, bytes, Error))
-        return 0;
+    if (!ReadRatesFile(FileName, bytes, result.Error))
+        return result;
     const TDbfReader table(bytes);
     if (!table.Ok()) {
-        Error = QString::fromUtf8("Файл повреждён или не является таблицей dBASE (%1):\r%2").arg(table.Error(), FileName);
-        return 0;
+        result.Error =
+            QString::fromUtf8("Файл повреждён или не является таблицей dBASE (%1):\r%2").arg(table.Error(), FileName);
+        return result;
     }
     const auto &fields = table.Fields();
     if (fields.size() < 2 || !std::strchr("DT", fields.front().Type) || !std::strchr("NFBY", fields.back().Type)) {
-        Error = QString::fromUtf8("В таблице нужны дата в первом поле и курс в последнем:\r") + FileName;
-        return 0;
+        result.Error = QString::fromUtf8("В таблице нужны дата в первом поле и курс в последнем:\r") + FileName;
+        return result;
     }
-    std::vector<TDayRate> days;
+    TDayList days;
     for (int i = 0; i < table.RecordCount(); ++i) {
         if (table.Deleted(i))
             continue;
@@ -300,17 +434,25 @@ int ImportRatesDbf(TDm &dm, const std::vector<int> &Ids, const QString &FileName
         // operations dated 30.12.1899), and a blank rate or one not above 0
         // would make every у.е. figure of its day infinite or of the wrong
         // sign, one below RateMin too large to sum: such a record is
-        // skipped, as the same rate typed by hand or read from a text file
-        // is refused.
-        bool small = false;
-        if (date.IsNull() || rate.IsNull() || !(date.AsDate() > 0) || !TakeRate(rate.AsDouble(), &small)) {
-            if (small && TooSmall)
-                ++*TooSmall;
-            continue;
-        }
-        days.push_back({std::trunc(date.AsDate()), rate.AsDouble()});
+        // skipped and counted, as the same rate in a text file is.
+        TRateSkip skip = TRateSkip::None;
+        if (date.IsNull() || !(date.AsDate() > 0))
+            skip = TRateSkip::NoDate;
+        else if (rate.IsNull())
+            skip = TRateSkip::NoRate;
+        else if (rate.AsDouble() == 0)
+            skip = TRateSkip::Zero;
+        else if (rate.AsDouble() < 0)
+            skip = TRateSkip::Negative;
+        else if (!TakeRate(rate.AsDouble(), nullptr))
+            skip = TRateSkip::OutOfRange;
+        if (skip == TRateSkip::None)
+            days.Add({std::trunc(date.AsDate()), rate.AsDouble()}, i + 1, result);
+        else
+            result.Skipped[int(skip)].push_back(i + 1);
     }
-    return ApplyRates(dm, Ids, days);
+    days.Apply(dm, Ids, result);
+    return result;
 }
 
 } // namespace zorbel

@@ -36,35 +36,63 @@ QString AccountCountText(int Count);
 // number of operations changed.
 int SetDayRate(TDm &dm, const std::vector<int> &Ids, TDateTime Date, double Rate);
 
-// Reads one line of a rates text file: a date in the short date format, a
-// separator that is not a letter, anything, and the rate at the end, its
-// thousands parted by blanks or not ("1 000,50"). False for lines to skip:
-// empty, dates only, headers beginning with a word, a rate ending in a
-// letter, an unreadable date, a rate that is not RateInRange (TooSmall,
-// optional, set for a positive rate below RateMin), or more than one figure
-// after the date (Several, optional, set).
-bool ParseRateLine(const QString &Line, TDayRate &Day, bool *TooSmall = nullptr, bool *Several = nullptr);
+// Why a line of a rates text file, or a record of a dBASE table, changes
+// nothing. Every such line is counted under its reason and the user is told.
+enum class TRateSkip {
+    None,         // read: a day and its rate
+    Blank,        // an empty line (not counted)
+    NoDate,       // no date at its start: a header, a text
+    BadDate,      // a date that cannot be read ("31.02.2026", "2026-03-09")
+    NoRate,       // no figure after the date
+    NotAFigure,   // a figure a person would not read as one ("1e3", "1.000,50", "1 0000")
+    Word,         // a word or another sign after the rate ("97,5 руб", "92,50;USD")
+    Several,      // figures that cannot be told apart ("92,50;1", "92,50;+0,25", a nominal of 100)
+    Zero,         // a rate of 0
+    Negative,     // a rate written negative, in any notation ("-90", "(90)", "90-", "- 90")
+    OutOfRange,   // a rate RateInRange refuses
+    Repeated,     // the day is given again further down, whose rate is the one applied
+    NoOperations, // no operation of the currency's accounts on that day
+    Count
+};
 
-// Applies the rates of Days to the dates on which the accounts Ids have
-// operations, all in one transaction; returns the number of dates changed
-// (0 when nothing was changed or the transaction failed and was rolled back).
-int ApplyRates(TDm &dm, const std::vector<int> &Ids, const std::vector<TDayRate> &Days);
+// Reads one line of a rates text file: a date in the short date format
+// (perhaps in quotes), a separator that is not a letter, anything, and the
+// rate at the end, its thousands parted by blanks or not ("1 000,50"),
+// perhaps quoted or followed by a separator. A line "date;1;92,50" (a
+// nominal of 1, then the rate) gives the rate 92,50. TRateSkip::None when
+// Day is read, else why the line is skipped.
+TRateSkip ParseRateLine(const QString &Line, TDayRate &Day);
+
+// What an import of rates did: the days changed and, by reason, the lines
+// (or records) that changed nothing, numbered from 1.
+struct TRatesImport {
+    int Changed = 0;
+    QString Error; // not empty: the file was not read or nothing was written, and why
+    std::vector<int> Skipped[int(TRateSkip::Count)];
+
+    int SkippedCount() const;
+    // The notice for the user: "Изменены курсы для N дней", then each reason
+    // with its count and the first line numbers. Records: a dBASE table.
+    QString Report(bool Records) const;
+};
+
+// Applies the rates of Days (one a day; Lines, the line of each, for the
+// count) to the dates on which the accounts Ids have operations, all in one
+// transaction. Days without operations go to NoOperations; a failed
+// transaction is rolled back, Changed stays 0 and Error says why.
+void ApplyRates(TDm &dm, const std::vector<int> &Ids, const std::vector<TDayRate> &Days,
+                const std::vector<int> &Lines, TRatesImport &Result);
 
 // Reads a rates text file (UTF-8, or Windows-1251 when not valid UTF-8) and
-// applies its readable lines; returns the number of dates changed. Error is
-// set when the file cannot be read. TooSmall (optional) counts the lines
-// skipped for a rate below RateMin, Several those with more than one figure
-// after the date; the caller tells the user both.
-int ImportRatesText(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error,
-                    int *TooSmall = nullptr, int *Several = nullptr);
+// applies its readable lines. A day given twice takes the rate of its last
+// line; the earlier lines count as Repeated.
+TRatesImport ImportRatesText(TDm &dm, const std::vector<int> &Ids, const QString &FileName);
 
 // Reads a dBASE table whose first field is a date (or date-time) and whose
 // last field is a number (numeric, float, double or currency) and applies
-// its records' rates; returns the number of dates changed. Blank dates, rates
-// not RateInRange and deleted records are skipped (TooSmall, optional,
-// counts those below RateMin). A damaged file or one of another layout
+// its records' rates, skipping and counting as ImportRatesText does (deleted
+// records are not counted). A damaged file or one of another layout
 // imports nothing and sets Error.
-int ImportRatesDbf(TDm &dm, const std::vector<int> &Ids, const QString &FileName, QString &Error,
-                   int *TooSmall = nullptr);
+TRatesImport ImportRatesDbf(TDm &dm, const std::vector<int> &Ids, const QString &FileName);
 
 } // namespace zorbel

@@ -487,7 +487,7 @@ TEST_F(AnalysisCalcTest, FutureDaysRunFromTheRealisedBalance)
                 continue;
             if (op.Date <= today && op.Kind == '1')
                 start += op.Dt.value_or(0) - op.Ct.value_or(0);
-            if (op.Date > today) {
+            if (op.Date > today || (op.Date >= today && op.Kind != '1')) {
                 later[op.Date].first += op.Dt.value_or(0);
                 later[op.Date].second += op.Ct.value_or(0);
             }
@@ -550,22 +550,27 @@ TEST_F(AnalysisCalcTest, FutureDaysStartFromTheDaySumsAsFromTheQuery)
     same("with a text amount");
 }
 
-TEST_F(AnalysisCalcTest, FutureDaysLeaveTodaysPlansOut)
+// A plan due today is listed on today, after the realised opening, as the
+// status bar's forecast counts it: both end at the same balance.
+TEST_F(AnalysisCalcTest, FutureDaysListTodaysPlansAsTheStatusBarCountsThem)
 {
     const TDateTime today = EncodeDate(2024, 3, 10);
-    L.Add({2, today, '2', {}, 500.0, {}, {}, 0, {}, {}});     // planned today: nowhere
+    L.Add({2, today, '2', {}, 500.0, {}, {}, 0, {}, {}});     // planned today: listed on today
     L.Add({2, today, '1', 20.0, {}, {}, {}, 1, {}, {}});      // realised today: in the start
     L.Add({2, today + 1, '1', {}, 5.0, {}, {}, 0, {}, {}});   // realised tomorrow: listed
     L.Add({2, today + 3, '2', 2.5, {}, {}, {}, 1, {}, {}});   // planned later: listed
     TVemtMemTable days;
     OpenDaysTable(days);
     EXPECT_EQ(FillDays(Db(), 2, 100.5, today, days), 1205000);
-    ASSERT_EQ(days.RecordCount(), 2);
-    EXPECT_DOUBLE_EQ(days.FieldByName(QStringLiteral("Rest"))->AsFloat(), 115.5);
+    ASSERT_EQ(days.RecordCount(), 3);
+    EXPECT_EQ(days.FieldByName(QStringLiteral("Date_Real"))->AsDateTime(), today);
+    EXPECT_DOUBLE_EQ(days.FieldByName(QStringLiteral("Rest"))->AsFloat(), -379.5);
+    days.Next();
+    EXPECT_DOUBLE_EQ(days.FieldByName(QStringLiteral("Rest"))->AsFloat(), -384.5);
     EXPECT_TRUE(days.FieldByName(QStringLiteral("Dt"))->IsNull());
     days.Next();
-    EXPECT_DOUBLE_EQ(days.FieldByName(QStringLiteral("Rest"))->AsFloat(), 118);
-    // Nothing after today.
+    EXPECT_DOUBLE_EQ(days.FieldByName(QStringLiteral("Rest"))->AsFloat(), -382);
+    // Nothing after today: the plan, overdue, is no longer counted.
     EXPECT_EQ(FillDays(Db(), 2, 100.5, today + 10, days), 1155000); // the plan is not realised
     EXPECT_TRUE(days.IsEmpty());
 }

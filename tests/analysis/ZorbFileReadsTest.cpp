@@ -189,15 +189,17 @@ TEST_F(FileReadsTest, WhatIsNotARegularFileIsRefusedAtOnceWhereverAFileIsRead)
          }},
         {"a rates text", At(QStringLiteral("rates.txt")),
          [&](const THostile &h, const QString &file) {
-             QString error;
-             EXPECT_EQ(ImportRatesText(data.Dm, {1}, file, error), 0);
+             const TRatesImport r = ImportRatesText(data.Dm, {1}, file);
+             const QString &error = r.Error;
+             EXPECT_EQ(r.Changed, 0);
              EXPECT_TRUE(error.startsWith(U("Не удалось прочитать файл ")) && error.contains(U(h.Words)))
                  << error.toStdString();
          }},
         {"a rates table", At(QStringLiteral("rates.dbf")),
          [&](const THostile &h, const QString &file) {
-             QString error;
-             EXPECT_EQ(ImportRatesDbf(data.Dm, {1}, file, error), 0);
+             const TRatesImport r = ImportRatesDbf(data.Dm, {1}, file);
+             const QString &error = r.Error;
+             EXPECT_EQ(r.Changed, 0);
              EXPECT_TRUE(error.contains(U(h.Words))) << error.toStdString();
          }},
         {"a report file opened in the preview", At(QStringLiteral("year.REP")),

@@ -62,12 +62,17 @@ TEST(ImportDateTest, DayMonthYearWithShortAndLongYears)
     EXPECT_EQ(ParseImportDate(QStringLiteral(" 01.02.2024 "), u'.', 0), EncodeDate(2024, 2, 1));
     EXPECT_EQ(ParseImportDate(QStringLiteral("2005.12.31"), u'.', 1), EncodeDate(2005, 12, 31));
     EXPECT_EQ(ParseImportDate(QStringLiteral("12/31/2005"), u'/', 2), EncodeDate(2005, 12, 31));
+    // A time of day after the date is dropped: the day is the date's.
+    for (const char *text : {"07.05.2026 14:35", "07.05.2026  9:05", "07.05.2026 00:00:00", "07.05.2026 23:59:59,5"})
+        EXPECT_EQ(ParseImportDate(QString::fromLatin1(text), u'.', 0), EncodeDate(2026, 5, 7)) << text;
+    EXPECT_EQ(ParseImportDate(QStringLiteral("2026-05-07T14:35:00"), u'-', 1), EncodeDate(2026, 5, 7));
 }
 
 TEST(ImportDateTest, MissingOrExtraPartsAreUnreadableNotTheYear2000)
 {
     for (const char *text : {"01.02.", "01.02.2005.", "01.02", "31.02.2005", "32.01.2005", "01.13.2005", "x.1.2005",
-                             "2024-01-05", "01.02.2024 10:15"}) {
+                             "2024-01-05", "01.02.2024 24:00", "01.02.2024 10", "01.02.2024 10:5", "01.02.2024 г.",
+                             "01.02.2024T10:15:61"}) {
         bool bad = false;
         EXPECT_EQ(ParseImportDate(QString::fromLatin1(text), u'.', 0, &bad), 0) << text;
         EXPECT_TRUE(bad) << text;
@@ -98,6 +103,8 @@ TEST(ImportAmountTest, AFigureReadsAsAPersonReadsItOrIsUnreadable)
         {"1234,567", -1, false, u'.'}, {"1,5", -1, false, u'.'},    {"1,234.50", -1},           {"1,2,3", -1},
         {"99999999999999", -1},        {"1e308", -1},               {"12 руб 50 коп", -1},      {"0x1F", -1},
         {"--12", -1},                  {"(12", -1},                 {"12%", -1},                {"12", -1, false, 0},
+        {"\u2014", 0},                 {"н/д", 0},                  {" \"\" ", 0},              {"сто", -1},
+        {"\uff11\uff12", -1},          {"\u0661\u0662", -1},        {"Приход", -1},
     };
     for (const auto &c : cases) {
         const TImportFigure f = ReadImportFigure(U(c.Text), QChar(c.Decimal));

@@ -88,6 +88,7 @@ TEST_F(ImportWriteTest, PreviewMarksWhatItCannotReadAndCountsTheRest)
         TImportMark Mark;
         QString Hint;
     } marks[] = {
+        {1, "Ct", TImportMark::Pink, U("Расход «Расход»: не читается как число. В ячейке нет цифр 0–9.")},
         {4, "Ct", TImportMark::Pink, U("Расход «1e308»: не читается как число. Между цифрами стоят буквы.")},
         {5, "Dt", TImportMark::Pink, U("В строке и приход, и расход")},
         {8, "Price", TImportMark::Pink, U("Цена «12.5»: не читается как число.")},
@@ -109,10 +110,63 @@ TEST_F(ImportWriteTest, PreviewMarksWhatItCannotReadAndCountsTheRest)
     }
     EXPECT_EQ(ImportSummaryLine(14, s), U("Всего / К импорту = 14 / 5 строк ... Приход = 100,00  Расход = 1\u00a0247,50"));
 
+    // A row holds its texts as long as they are, not at the width of their
+    // fields: a statement's preview of a million lines fits in memory.
+    EXPECT_LT(tab.Store().RecordSize(), 512);
+
     // Running step 2 again appends: the rows double.
     Preview({U("01.02.2024;Хлеб;1,00")});
     EXPECT_EQ(tab.RecordCount(), 15);
     EXPECT_EQ(CountImportable(tab).Importable, 6);
+}
+
+// A quoted cell holding line breaks (a spreadsheet's Alt+Enter, a long bank
+// description, an empty line within) keeps its record one row, read and
+// written as the file says on the day its date names, time of day or not; a
+// quote never closed is marked and nothing after it is read. A line on the
+// fallback date says why on its date cell.
+TEST_F(ImportWriteTest, QuotedLineBreaksAndTimesOfDayKeepEachRecordWhole)
+{
+    const TImportSummary s = Preview({
+        U("\"07.03.2026 14:35\";\"Хлеб\";\"3 456,78\";\"\";\"\";\"\";\"Оплата ЖКХ"),
+        U("лицевой счёт 123456\""),
+        U("\"08.03.2026 00:00:00\";\"Зарплата\";;\"5 000,00\";;;\"S04"),
+        QString(),
+        U("перенос\";\"2\""),
+        U("2026-03-09;Хлеб;1,00"),
+        U(";Хлеб;2,00"),
+        U("10.03.2026;\"Хлеб;3,00"),
+        U("11.03.2026;Хлеб;4,00"),
+    });
+    EXPECT_EQ(tab.RecordCount(), 5);
+    EXPECT_EQ(s.Importable, 4);
+    EXPECT_EQ(s.ExpenseUnits, 34597800);
+    EXPECT_EQ(s.IncomeUnits, 50000000);
+    const struct {
+        int Row;
+        const char *Field;
+        TImportMark Mark;
+        QString Hint;
+    } marks[] = {
+        {1, "Date_Real", TImportMark::None, QString()},
+        {3, "Date_Real", TImportMark::Green, U("«2026-03-09» не читается как дата (день, месяц, год через «.»): строка "
+                                               "будет записана на 30.06.2024.")},
+        {4, "Date_Real", TImportMark::Green, U("Дата не указана: строка будет записана на 30.06.2024.")},
+        {5, "Date_Real", TImportMark::Green, U("Кавычка, открытая в строке 8, не закрыта до конца текста: строки 8–9")},
+        {5, "Ct", TImportMark::Pink, U("Кавычка, открытая в строке 8")},
+    };
+    for (const auto &m : marks) {
+        tab.SetRecNo(m.Row);
+        QString hint;
+        EXPECT_EQ(ImportCellMark(tab, U(m.Field), &hint), m.Mark) << m.Row << m.Field;
+        EXPECT_TRUE(hint.startsWith(m.Hint) && hint.isEmpty() == m.Hint.isEmpty()) << m.Row << m.Field << hint.toStdString();
+    }
+    EXPECT_EQ(WriteImport(data.Dm, tab).Written, 4);
+    EXPECT_EQ(data.Select(QStringLiteral("SELECT Date_Real, Dt, Ct, Price, Comment FROM Tb_Hist ORDER BY Date_Create")),
+              (QStringList{QStringLiteral("%1|~|3456.78|~|").arg(int(EncodeDate(2026, 3, 7))) + U("Оплата ЖКХ лицевой счёт 123456"),
+                           QStringLiteral("%1|5000.0|~|2.0|").arg(int(EncodeDate(2026, 3, 8))) + U("S04  перенос"),
+                           QStringLiteral("%1|~|1.0|~|~").arg(int(fallback)),
+                           QStringLiteral("%1|~|2.0|~|~").arg(int(fallback))}));
 }
 
 TEST_F(ImportWriteTest, WritingPostsOperationsAndMovesTheBalanceByWhatWasWritten)
@@ -120,6 +174,10 @@ TEST_F(ImportWriteTest, WritingPostsOperationsAndMovesTheBalanceByWhatWasWritten
     const double rest = data.Rest();
     Preview({U("01.03.2024;Хлеб;10,00"), U("02.03.2024;Хлеб;10,00;;Сидоров"), U("03.03.2024;Хлеб;10,00;;Сидоров"),
              U("04.03.2024;Зарплата;;5,00"), U("05.03.2024;;;"), U("06.03.2024;ПЕРЕВОД;1,00")});
+    QString hint; // a line without an amount says so
+    tab.SetRecNo(5);
+    EXPECT_EQ(ImportCellMark(tab, U("Ct"), &hint), TImportMark::Pink);
+    EXPECT_EQ(hint, U("В строке нет суммы: ни прихода, ни расхода. Строка не будет записана."));
     const TImportWriteResult r = WriteImport(data.Dm, tab);
     EXPECT_EQ(r.Written, 4);
     EXPECT_EQ(r.Failed, 0);

@@ -1287,8 +1287,10 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
         } else {
             // Import onto the current account: lines of expenses and incomes
             // around the month, figures in every notation (at times spoilt,
-            // finer than a kopeck or in both columns), rates, categories of
-            // either kind and ПЕРЕВОД, names past their width; loaded and
+            // finer than a kopeck or in both columns, or no figure at all:
+            // a placeholder, a word, digits of another script), rates,
+            // categories of either kind and ПЕРЕВОД, names past their width
+            // and quoted with line breaks, dates with a time of day; loaded and
             // previewed twice, written once, and the write asked again (and
             // declined). The preview marks with a reason exactly the cells a
             // person reads no figure in or the import cannot book as written;
@@ -1319,11 +1321,20 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
                 };
                 const TFigureCell sum = i == 0 ? TFigureCell{text(edge), MoneyToUnits(edge) / 100}
                                                : cell(income ? u"Dt" : u"Ct", MoneyToUnits(amount()) / 100 * (pick(4) ? 1 : -1), 2);
-                const TFigureCell other = pick(8) ? TFigureCell{} : cell(u"Dt", 100 + pick(100000), 0);
+                TFigureCell other = pick(8) ? TFigureCell{} : cell(u"Dt", 100 + pick(100000), 0);
+                // A cell of no figure in the other amount column: a
+                // placeholder stays empty, a word or digits of another
+                // script refuse the line on their cell.
+                const char *const strange[] = {"—", "н/д", "сто", "１２", "١٢"};
+                const int odd = other.Text.isEmpty() && !pick(6) ? pick(5) : -1;
+                if (odd >= 0)
+                    other.Text = U(strange[odd]);
+                if (odd >= 2)
+                    l.Pink.push_back(income ? u"Ct" : u"Dt");
                 const TFigureCell rate = pick(3) ? TFigureCell{} : cell(u"Rate", (pick(6) ? 1 : -1) * pick(10000000), 1);
                 const char *const items[] = {"Еда", "Зарплата", "Хобби:Журналы", "ПЕРЕВОД", "Очень длинное название статьи №1"};
                 const QString item = U(items[pick(5)]), who = pick(3) ? QString() : U("ТСЖ «Заря» ").repeated(1 + pick(4));
-                if (!other.Text.isEmpty())
+                if (!other.Text.isEmpty() && odd < 0)
                     l.Pink.push_back(u"Dt");
                 if (!rate.Text.isEmpty() && rate.Kind == TFigureCell::Readable && rate.Kopecks <= 0)
                     l.Pink.push_back(u"Rate");
@@ -1335,13 +1346,28 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
                     l.Note.push_back(u"Pers");
                 const int64_t units = std::abs(sum.Kopecks) * 100;
                 const bool in = income && sum.Kopecks > 0; // a negative income is an expense
-                l.Shown = U("%1|%2|%3|%4|%5").arg(in ? units : 0).arg(in ? 0 : units)
+                // The date at times with a time of day, as card exports write it.
+                const int day = int(first) - 20 + pick(40);
+                const QString times[] = {U(" 14:35"), U(" 00:00:00"), U("  9:05")};
+                // The person's cell at times quoted with a line break inside
+                // (read as a blank), and the last line's at times opening a
+                // quote it never closes: that record is refused, and says why.
+                QString whoCell = who;
+                if (!who.isEmpty() && pick(2))
+                    whoCell = u'"' + QString(who).replace(who.indexOf(u' '), 1, pick(2) ? U("\n") : U("\r\n")) + u'"';
+                if (i == lines - 1 && !pick(10)) {
+                    whoCell = u'"' + who;
+                    l.Pink = {u"Ct", u"Dt"};
+                    l.Note.clear();
+                }
+                l.Shown = U("%1|%2|%3|%4|%5|%6").arg(in ? units : 0).arg(in ? 0 : units)
                               .arg(rate.Text.isEmpty() ? 0.0 : rate.Kopecks / 100.0, 0, 'g', 15)
                               .arg(QString(item.contains(u':') ? item : item.left(30).trimmed() + u':').replace(u':', u'>'),
-                                   who.trimmed().left(30).trimmed());
-                file += FormatDateTime(U("dd.mm.yyyy"), first - 20 + pick(40)) + u';' + item + u';' +
+                                   who.trimmed().left(30).trimmed())
+                              .arg(day);
+                file += FormatDateTime(U("dd.mm.yyyy"), day) + (pick(3) ? QString() : times[pick(3)]) + u';' + item + u';' +
                         (income ? other.Text : sum.Text) + u';' + (income ? sum.Text : other.Text) + u';' + rate.Text +
-                        u';' + who + u'\n';
+                        u';' + whoCell + (pick(2) ? U("\n") : U("\r\n"));
             }
             const QString name = dir.filePath(U("import%1.csv").arg(step));
             QFile out(name);
@@ -1374,6 +1400,7 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
                 }
                 TVemtMemTable &tab = imp.TabImp;
                 const auto field = [&](const QString &f) { return tab.FieldByName(f); };
+                EXPECT_EQ(tab.RecordCount(), lines); // a record with line breaks is one row
                 for (tab.First(); !tab.Eof(); tab.Next()) {
                     const TLine &l = expected[size_t(tab.RecNo() - 1)];
                     for (const auto &[cells, mark] : {std::pair{&l.Pink, TImportMark::Pink}, {&l.Note, TImportMark::Note}})
@@ -1382,10 +1409,11 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
                             EXPECT_EQ(ImportCellMark(tab, QString::fromUtf16(f), &hint), mark) << tab.RecNo();
                             EXPECT_FALSE(hint.isEmpty()) << tab.RecNo();
                         }
-                    const QString row = U("%1|%2|%3|%4|%5").arg(MoneyToUnits(field(U("Dt"))->AsFloat()))
+                    const QString row = U("%1|%2|%3|%4|%5|%6").arg(MoneyToUnits(field(U("Dt"))->AsFloat()))
                                             .arg(MoneyToUnits(field(U("Ct"))->AsFloat())).arg(field(U("Rate"))->AsFloat(), 0, 'g', 15)
                                             .arg(QStringList{field(U("Itm1"))->AsString(), field(U("Itm2"))->AsString()}.join(u'>'),
-                                                 field(U("Pers"))->AsString());
+                                                 field(U("Pers"))->AsString())
+                                            .arg(int(field(U("Date_Real"))->AsDateTime()));
                     EXPECT_EQ(ImportableRow(tab), l.Pink.empty()) << tab.RecNo() << field(U("Why"))->AsString().toStdString();
                     if (ImportableRow(tab)) {
                         EXPECT_EQ(row, l.Shown) << tab.RecNo();
@@ -1411,15 +1439,16 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
             imported = int(shown.size());
             if (HistRows() != rowsBefore) {
                 TSqliteStatement st(db, U("select dt, ct, h.rate, i1.itm || '>' || coalesce(i2.itm, ''), p.name, level1, "
-                                          "level2 from tb_hist h left join tb_items i1 on i1.id_itm = level1 left join tb_items "
+                                          "level2, date_real from tb_hist h left join tb_items i1 on i1.id_itm = level1 left join tb_items "
                                           "i2 on i2.id_itm = level2 left join tb_person p using (id_person) order by "
                                           "date_create desc limit ?"));
                 st.BindInt(1, imported);
                 const std::map<int, QString> kindsAfter = kinds();
                 std::set<int> widened;
                 for (int row = imported - 1; st.Step(); --row) {
-                    EXPECT_EQ(U("%1|%2|%3|%4|%5").arg(MoneyToUnits(st.ColumnDouble(0))).arg(MoneyToUnits(st.ColumnDouble(1)))
-                                  .arg(st.ColumnDouble(2), 0, 'g', 15).arg(st.ColumnText(3), st.ColumnText(4)),
+                    EXPECT_EQ(U("%1|%2|%3|%4|%5|%6").arg(MoneyToUnits(st.ColumnDouble(0))).arg(MoneyToUnits(st.ColumnDouble(1)))
+                                  .arg(st.ColumnDouble(2), 0, 'g', 15).arg(st.ColumnText(3), st.ColumnText(4))
+                                  .arg(st.ColumnInt(7)),
                               shown.value(row));
                     for (int k = 0; k < 2; ++k)
                         if (widen.value(row).at(k) != u' ') {
@@ -1672,15 +1701,20 @@ TEST_F(RstListTest, EditDialogRefusesUnreadableNumbers)
     EXPECT_TRUE(notice.Finished());
     ed.EdPrice->SetText(U("12,125"));
     EXPECT_TRUE(ed.Values(v));
-    EXPECT_EQ(v.PriceUnits, 121250);
+    EXPECT_EQ(v.PriceValue, 12.125);
     EXPECT_FALSE(v.Quant);
-    // Numbers are taken to 1/10000, to the nearest unit with ties to even.
+    // Numbers are taken as typed and shown in the question: 0,00125 is no
+    // 0,0013, a rate 4 % off. An emptied box is named as a clearing.
     ed.ChRate->SetChecked(true);
-    ed.EdRate->SetText(U("1,23456"));
-    ed.EdPrice->SetText(U("12,03125")); // 120312.5 units, exact in binary
+    ed.ChQuant->SetChecked(true);
+    ed.EdRate->SetText(U("0,00125"));
+    ed.EdPrice->SetText(U("12,03125"));
     EXPECT_TRUE(ed.Values(v));
-    EXPECT_EQ(v.RateUnits, 12346);
-    EXPECT_EQ(v.PriceUnits, 120312);
+    EXPECT_EQ(v.RateValue, 0.00125);
+    EXPECT_EQ(v.PriceValue, 12.03125);
+    EXPECT_EQ(ed.ChangeList(), QStringList({U("Цена = 12,03125"), U("Количество: очистить"), U("Курс = 0,00125")}));
+    ed.EdRate->SetText(QString());
+    EXPECT_EQ(ed.ChangeList().last(), U("Курс: очистить"));
     // A number beyond what the money arithmetic holds is refused in Russian.
     for (const char *text : {"1e20", "100000000000", "-1e15"}) {
         ed.EdPrice->SetText(U(text));

@@ -76,34 +76,67 @@ TEST(Rates, ReadRateTakesEitherSeparatorAndRefusesNonPositive)
     EXPECT_EQ(AccountCountText(22), U("22 счёта "));
 }
 
+// Every line of a rates file reads as its rate or gives the reason it is
+// skipped; no sign is lost and no figure guessed at.
 TEST(Rates, RateLines)
 {
-    TDayRate d;
-    ASSERT_TRUE(ParseRateLine(U("  15.01.2024;95,50 "), d));
-    EXPECT_EQ(d.Date, D(2024, 1, 15));
-    EXPECT_DOUBLE_EQ(d.Rate, 95.5);
-    // The other decimal separator is read whole, not cut to "50".
-    ASSERT_TRUE(ParseRateLine(U("15.01.2024;95.50"), d));
-    EXPECT_DOUBLE_EQ(d.Rate, 95.5);
-    // Words between the date and the rate are ignored; blanks of any kind
-    // part the thousands of one figure.
-    for (const auto &[line, rate] : {std::pair{"16.01.2024 USD: 96", 96.0}, {"16.01.2024;1 000,50", 1000.5},
-                                     {"16.01.2024;1\u00a0234,5", 1234.5}, {"16.01.2024;12\u202f345.6", 12345.6}}) {
-        ASSERT_TRUE(ParseRateLine(U(line), d)) << line;
-        EXPECT_EQ(d.Date, D(2024, 1, 16));
-        EXPECT_DOUBLE_EQ(d.Rate, rate) << line;
-    }
-    // Skipped; with more than one figure after the date, counted as such.
-    const std::vector<const char *> skips[] = {
-        {"", "   ", "15.01.2024", "Дата;Курс", "Date;Rate", "15.01.2024;", "15.01.2024;96 руб", "15.01.2024;-96",
-         "15.01.2024;0", "99.99.2024;96", ";96", "15.01.2024;abc", "15.01.2024;0,0001"},
-        {"15.01.2024;92,50;+0,25", "15.01.2024;92,50;1", "15.01.2024;92 50", "16.01.2024 USD за 1: 96"}};
-    for (const bool counted : {false, true})
-        for (const char *skip : skips[counted]) {
-            bool several = !counted;
-            EXPECT_FALSE(ParseRateLine(U(skip), d, nullptr, &several)) << skip;
-            EXPECT_EQ(several, counted) << skip;
+    using S = TRateSkip;
+    const struct {
+        const char *Line;
+        S Skip;
+        double Rate = 0;
+    } lines[] = {
+        {"  15.01.2024;95,50 ", S::None, 95.5},
+        {"15.01.2024;95.50", S::None, 95.5}, // the other separator: read whole, not cut to "50"
+        {"16.01.2024 USD: 96", S::None, 96},  // words between the date and the rate are ignored
+        {"16.01.2024;1 000,50", S::None, 1000.5},
+        {"16.01.2024;1\u00a0234,5", S::None, 1234.5},
+        {"16.01.2024;12\u202f345.6", S::None, 12345.6},
+        {"16.01.2024;1;92,50", S::None, 92.5}, // a nominal of 1, then the rate
+        {"16.01.2024 USD за 1: 96", S::None, 96},
+        {"25.03.2026 ; 91,5 ;", S::None, 91.5},
+        {"16.01.2024;\"93,10\"", S::None, 93.1},
+        {"\"16.01.2024\";\"93,10\"", S::None, 93.1},
+        {"", S::Blank},
+        {"   ", S::Blank},
+        {"Дата;Курс", S::NoDate},
+        {"Date;Rate", S::NoDate},
+        {";96", S::NoDate},
+        {"15.01.2024", S::NoRate},
+        {"15.01.2024;", S::NoRate},
+        {"15.01.2024;abc", S::NoRate},
+        {"99.99.2024;96", S::BadDate},
+        {"31.02.2026;96", S::BadDate},
+        {"2026-03-09;100", S::BadDate},
+        {"15.01.2024;96 руб", S::Word},
+        {"15.01.2024;97,5 руб", S::Word},
+        {"15.01.2024;92,50;USD", S::Word},
+        {"15.01.2024;0", S::Zero},
+        {"15.01.2024;0,00", S::Zero},
+        {"15.01.2024;0,0001", S::OutOfRange},
+        {"15.01.2024;-96", S::Negative},
+        {"15.01.2024;\u221290", S::Negative},
+        {"15.01.2024;\u201390", S::Negative},
+        {"15.01.2024;(90)", S::Negative},
+        {"15.01.2024;90-", S::Negative},
+        {"15.01.2024;- 90", S::Negative},
+        {"15.01.2024 -90", S::Negative},
+        {"15.01.2024;1e3", S::NotAFigure},
+        {"15.01.2024;1.000,50", S::NotAFigure},
+        {"15.01.2024;1 0000", S::NotAFigure},
+        {"15.01.2024;92 50", S::NotAFigure},
+        {"15.01.2024;92,50;+0,25", S::Several},
+        {"15.01.2024;92,50;1", S::Several},
+        {"15.01.2024;100;92,50", S::Several},
+    };
+    for (const auto &l : lines) {
+        TDayRate d;
+        EXPECT_EQ(ParseRateLine(U(l.Line), d), l.Skip) << l.Line;
+        if (l.Skip == S::None) {
+            EXPECT_GE(d.Date, D(2024, 1, 15)) << l.Line;
+            EXPECT_DOUBLE_EQ(d.Rate, l.Rate) << l.Line;
         }
+    }
 }
 
 TEST_F(ZorbAccountsTest, TotalsByCurrencyAndWithoutARate)
@@ -323,15 +356,24 @@ TEST_F(ZorbAccountsTest, RatesByHandAndFromText)
               "31.12.2023 руб 1,75\r\n"  // row 7 of account 2
               "03.02.2024;4 руб\r\n"     // ends in a word: skipped
               "10.01.2024;2,5;1\r\n"     // two figures: skipped and counted
+              "15.01.2024;3,25\r\n"     // the day again: line 3 is told
               "\r\n")
                 .toUtf8());
     f.close();
-    QString error;
-    int small = 0, several = 0;
-    EXPECT_EQ(ImportRatesText(dm, rub, file, error, &small, &several), 3);
-    EXPECT_TRUE(error.isEmpty());
-    EXPECT_EQ(small, 1);
-    EXPECT_EQ(several, 1);
+    TRatesImport r = ImportRatesText(dm, rub, file);
+    EXPECT_EQ(r.Changed, 3);
+    EXPECT_TRUE(r.Error.isEmpty());
+    // Every line that changed nothing, under its reason.
+    const std::pair<TRateSkip, std::vector<int>> skipped[] = {
+        {TRateSkip::NoDate, {1}},   {TRateSkip::NoOperations, {4}}, {TRateSkip::Negative, {5}},
+        {TRateSkip::Zero, {6}},     {TRateSkip::OutOfRange, {7}},   {TRateSkip::Word, {9}},
+        {TRateSkip::Several, {10}}, {TRateSkip::Repeated, {3}}};
+    for (const auto &[skip, at] : skipped)
+        EXPECT_EQ(r.Skipped[int(skip)], at) << int(skip);
+    EXPECT_EQ(r.SkippedCount(), 8);
+    const QString report = r.Report(false);
+    EXPECT_TRUE(report.startsWith(U("Изменены курсы для 3 дней\rПропущено строк: 8\r"))) << report.toStdString();
+    EXPECT_TRUE(report.contains(U("\r– курс отрицательный: 1 (строки 5)"))) << report.toStdString();
     EXPECT_EQ(Select(QStringLiteral("select id_account,date_real,rate from tb_hist order by date_create")),
               (QStringList{U("1|2024-01-10|2.5"), U("1|2024-01-15|3.25"), U("1|2024-02-03|4.5"),
                            U("1|2024-02-20|1"), U("1|2024-02-05|1"), U("3|2024-02-05|90"),
@@ -341,12 +383,13 @@ TEST_F(ZorbAccountsTest, RatesByHandAndFromText)
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(QByteArray("\xc4\xe0\xf2\xe0;\xca\xf3\xf0\xf1\r\n10.01.2024;6\r\n"));
     f.close();
-    EXPECT_EQ(ImportRatesText(dm, rub, file, error), 1);
+    EXPECT_EQ(ImportRatesText(dm, rub, file).Changed, 1);
     EXPECT_EQ(Select(QStringLiteral("select distinct rate from tb_hist where date_real=") +
                      QString::number(int(D(2024, 1, 10)))),
               QStringList{U("6")});
-    EXPECT_EQ(ImportRatesText(dm, rub, dir.filePath(QStringLiteral("none.txt")), error), 0);
-    EXPECT_FALSE(error.isEmpty());
+    r = ImportRatesText(dm, rub, dir.filePath(QStringLiteral("none.txt")));
+    EXPECT_EQ(r.Changed, 0);
+    EXPECT_FALSE(r.Error.isEmpty());
 }
 
 TEST_F(ZorbAccountsTest, RatesFromADbaseTable)
@@ -355,9 +398,13 @@ TEST_F(ZorbAccountsTest, RatesFromADbaseTable)
     // date, 03.02.2024 0 (refused), 31.12.2023 1.75.
     const std::vector<int> rub = CurrencyAccounts(dm, U("руб"));
     const QString table = QStringLiteral(ZORBEL_TEST_DATA "/dbase/rates.dbf");
+    const TRatesImport r = ImportRatesDbf(dm, rub, table);
+    EXPECT_EQ(r.Changed, 3);
+    EXPECT_TRUE(r.Error.isEmpty()) << r.Error.toStdString();
+    EXPECT_EQ(r.Skipped[int(TRateSkip::NoDate)], std::vector<int>{3});
+    EXPECT_EQ(r.Skipped[int(TRateSkip::Zero)], std::vector<int>{4});
+    EXPECT_EQ(r.SkippedCount(), 2);
     QString error;
-    EXPECT_EQ(ImportRatesDbf(dm, rub, table, error), 3);
-    EXPECT_TRUE(error.isEmpty()) << error.toStdString();
     EXPECT_EQ(Select(QStringLiteral("select date_real,rate from tb_hist where id_account in (1,2) and rate<>1 "
                                     "order by date_create")),
               (QStringList{U("2024-01-10|95.5"), U("2024-01-15|96.25"), U("2023-12-31|1.75"), U("2024-01-10|95.5")}));
@@ -372,7 +419,7 @@ TEST_F(ZorbAccountsTest, RatesFromADbaseTable)
     out.write(bytes.left(bytes.size() - 12));
     out.close();
     Exec(QStringLiteral("update tb_hist set rate=1 where id_account<>3"));
-    EXPECT_EQ(ImportRatesDbf(dm, rub, damaged, error), 0);
+    error = ImportRatesDbf(dm, rub, damaged).Error;
     EXPECT_TRUE(error.startsWith(U("Файл повреждён"))) << error.toStdString();
     EXPECT_EQ(Select(QStringLiteral("select count(*) from tb_hist where rate<>1 and id_account<>3")),
               QStringList{U("0")});
@@ -383,9 +430,8 @@ TEST_F(ZorbAccountsTest, RatesFromADbaseTable)
     ASSERT_TRUE(out.open(QIODevice::WriteOnly));
     out.write(swapped);
     out.close();
-    error.clear();
-    EXPECT_EQ(ImportRatesDbf(dm, rub, damaged, error), 0);
-    EXPECT_FALSE(error.isEmpty());
+    EXPECT_EQ(ImportRatesDbf(dm, rub, damaged).Changed, 0);
+    EXPECT_FALSE(ImportRatesDbf(dm, rub, damaged).Error.isEmpty());
 }
 
 } // namespace

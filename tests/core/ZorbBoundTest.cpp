@@ -52,6 +52,12 @@ protected:
     {
         SCOPED_TRACE(what);
         CheckStoredLedger(dm.Db.Db());
+        // Every amount whole kopecks, so the rows as the ledger shows them
+        // add up to the totals and the balance below.
+        TSqliteStatement rows(dm.Db.Db(), QStringLiteral("SELECT Dt, Ct FROM Tb_Hist"));
+        while (rows.Step())
+            for (int c = 0; c < 2; ++c)
+                ASSERT_TRUE(rows.IsNull(c) || ExactUnits(rows.ColumnDouble(c)) % 100 == 0) << rows.ColumnDouble(c);
         const TDateTime today = Date();
         int y = 0, m = 0, d = 0;
         DecodeDate(today, y, m, d);
@@ -142,7 +148,7 @@ TEST_F(BoundTest, PostingRefusesAnAmountPastTheBoundWhateverSetIt)
     }
     EXPECT_EQ(State(), before);
     // The largest amount in range posts.
-    EXPECT_TRUE(AddAmount(TCardMode::Expense, 99999999999.9999, Date()));
+    EXPECT_TRUE(AddAmount(TCardMode::Expense, 99999999999.99, Date()));
     Check("largest amount");
 }
 
@@ -277,7 +283,8 @@ TEST_F(BoundTest, DeletingRefreshesTheBalanceWhateverTheAmount)
     EXPECT_EQ(Count(QStringLiteral("1=1")), 0);
 }
 
-// The random walk over the posting roads with amounts near both bounds.
+// The random walk over the posting roads with amounts near both bounds
+// (a packet's remembered sum, 12,345, is finer than the kopecks it books).
 TEST_F(BoundTest, RandomRoadsNearTheBoundsKeepEveryFigureExact)
 {
     for (int id : {40, 41}) {
@@ -286,7 +293,7 @@ TEST_F(BoundTest, RandomRoadsNearTheBoundsKeepEveryFigureExact)
         dm.Tb_Items.Edit();
         dm.Tb_Items.FieldByName(QStringLiteral("C"))->SetAsString(QStringLiteral("-"));
         dm.Tb_Items.FieldByName(QStringLiteral("Grp"))->SetAsString(QStringLiteral("7"));
-        dm.Tb_Items.FieldByName(QStringLiteral("Sm"))->SetAsFloat(id == 40 ? 12.34 : 99999999999.5);
+        dm.Tb_Items.FieldByName(QStringLiteral("Sm"))->SetAsFloat(id == 40 ? 12.345 : 99999999999.5);
         dm.Tb_Items.Post();
     }
     std::mt19937_64 rnd(20261210);
@@ -299,10 +306,11 @@ TEST_F(BoundTest, RandomRoadsNearTheBoundsKeepEveryFigureExact)
     // price and a quantity (the "=" road), any of which may pass it.
     const auto amount = [&]() -> double {
         switch (pick(6)) {
-        case 0: return 99999999999.9999 - pick(1000000) / 10000.0;
+        case 0: return 99999999999.99 - pick(1000000) / 100.0;
         case 1: return 1e11 + pick(1000) / 100.0;
         case 2: {
-            const int64_t p = MoneyToUnits(1 + pick(99999999)), q = MoneyToUnits(1 + pick(3000));
+            const int64_t p = MoneyToUnits(1 + pick(99999999) + pick(100) / 100.0),
+                          q = MoneyToUnits((1 + pick(3000000)) / 1000.0);
             return DeriveField(1, TCardMode::Expense, 0, p, q, 0, false)->Value;
         }
         case 3: return 30000000000.0 + pick(100000000);

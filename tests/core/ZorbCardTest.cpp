@@ -204,6 +204,56 @@ TEST_F(CardTest, AmountKeys)
     EXPECT_EQ(Count(QStringLiteral("1=1")), 0);
 }
 
+// Every road by which the card derives or computes a sum books whole
+// kopecks, the figure its box shows at OK: "=" and AutoCor on 10,01 x 0,5
+// (5,005), '%' on 0,05, the calculator's 10/3; a typed 5,005 is refused and
+// told, as the import refuses it.
+TEST_F(CardTest, EveryRoadBooksTheKopecksTheCardShows)
+{
+    const struct {
+        const char *Sum, *Price, *Quantity;
+        TButton *TFormCard::*Button;
+        int AutoCor;
+        double Booked;
+    } roads[] = {{"", "10,01", "0,5", &TFormCard::ButSumEv, 0, 5}, {"7", "10,01", "0,5", nullptr, 3, 5},
+                 {"0,05%", "", "", nullptr, 0, 0.06}, {"", "", "", &TFormCard::ButSum, 0, 3.33},
+                 {"5,005", "", "", &TFormCard::ButOk, 0, 5.01}};
+    card.PercentValue = 10;
+    double spent = 0;
+    for (const auto &road : roads) {
+        SCOPED_TRACE(road.Booked);
+        options.AutoCor = road.AutoCor;
+        const bool typed = road.Button == &TFormCard::ButOk, calculator = road.Button == &TFormCard::ButSum;
+        TModalScript script;
+        script.Then([&](TForm &) {
+            for (auto [edit, text] : {std::pair{card.DBESum, road.Sum}, {card.DBEPrice, road.Price},
+                                      {card.DBEQuant, road.Quantity}, {card.DBESum, ""}})
+                edit->SetFocus(), Type(edit, U(text));
+            if (road.Button)
+                (card.*road.Button)->Click();
+            if (typed) // refused, then typed in kopecks
+                card.DBESum->selectAll(), Type(card.DBESum, U("5,01"));
+            // AutoCor derives at OK: till then the box shows what was typed.
+            EXPECT_EQ(card.DBESum->Text(),
+                      road.AutoCor ? U(road.Sum) : FormatFloat(card.DBESum->Field()->DisplayFormat(), road.Booked));
+            card.ButOk->Click();
+        });
+        if (calculator)
+            script.Then([](TForm &f) {
+                dynamic_cast<TFormCalc &>(f).Ed->SetText(U("10/3"));
+                dynamic_cast<TFormCalc &>(f).ButOk->Click();
+            });
+        if (typed)
+            script.Press(QStringLiteral("OK"));
+        trees.ExpenseShown = true;
+        RunOperationCard(dm, post, card, true, trees);
+        EXPECT_TRUE(script.Finished()) << script.Errors().join(u'\n').toStdString();
+        EXPECT_TRUE(!typed || script.Seen().at(1).Text.startsWith(U("Сумма 5,005 точнее копейки")));
+        spent += road.Booked;
+        EXPECT_EQ(MoneyToUnits(Rest(1)), MoneyToUnits(1000 - spent));
+    }
+}
+
 TEST_F(CardTest, EditingARealisedExpenseGivesTheDifferenceBack)
 {
     Add(TCardMode::Expense, Bread(), 100, Date());
@@ -264,8 +314,13 @@ TEST(CardRules, DerivingOnOk)
     EXPECT_FALSE(DeriveField(3, TCardMode::Expense, 500000, 0, 0, 0, true));
     // Transfers: the sum from the received amount and the cross rate.
     EXPECT_EQ(DeriveField(1, TCardMode::Transfer, 0, 900000, 0, 100000, true)->Value, 900);
-    EXPECT_EQ(DeriveField(1, TCardMode::Transfer, 0, 900000, 0, 100000, false)->Value, 10.0 / 90);
     EXPECT_EQ(DeriveField(5, TCardMode::Transfer, 9000000, 0, 0, 100000, true)->Value, 90);
+    // A sum and a receiving amount in whole kopecks, ties to even (5,015 to
+    // 5,02); a price whole.
+    EXPECT_EQ(DeriveField(1, TCardMode::Transfer, 0, 900000, 0, 100000, false)->Value, 0.11);
+    EXPECT_EQ(DeriveField(4, TCardMode::Transfer, 33330000, 950000, 0, 0, true)->Value, 35.08);
+    EXPECT_EQ(DeriveField(1, TCardMode::Expense, 0, 100300, 5000, 0, true)->Value, 5.02);
+    EXPECT_DOUBLE_EQ(DeriveField(2, TCardMode::Expense, 100000, 0, 30000, 0, true)->Value, 10.0 / 3);
     EXPECT_EQ(*PercentStep(200, 10), 220);
     EXPECT_EQ(*PercentStep(0, 10), 0.1);
     EXPECT_FALSE(PercentStep(10, -100));

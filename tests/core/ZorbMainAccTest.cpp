@@ -269,6 +269,12 @@ TEST_F(MainAcc, SumsByCurrencyRenameWithAQuoteAndRefuseAnExistingName)
         EXPECT_FALSE(b.PanBut->Visible());
         EXPECT_EQ(b.PanSum->Caption(), U("80,00 y.e.  "));
         EXPECT_EQ(dm->Qacn.RecordCount(), 2);
+        // Two rates in one currency (a file from another program): each
+        // balance over its own rate, as the accounts' total adds them.
+        Exec(QStringLiteral("update tb_account set rate = 60 where id_account = %1").arg(acc2));
+        b.RbAllClick(b.RbAll);
+        EXPECT_EQ(b.PanSum->Caption(), U("90,00 y.e.  "));
+        EXPECT_EQ(b.PanSum->Caption(), RefreshAccountTotals(*dm, false).Caption);
         // Only the group: nobody is in it yet.
         b.RbGroup->SetChecked(true);
         EXPECT_EQ(dm->Qacn.RecordCount(), 0);
@@ -514,9 +520,11 @@ TEST_F(MainRates, ImportsTextAndDbaseFilesAndReportsFailures)
         texts << QString(seen.Text).replace(u'\n', u'\r');
     ASSERT_EQ(texts.size(), 12);
     EXPECT_EQ(texts[1], U("Импортировать курсы для\rруб?"));
-    EXPECT_EQ(texts[3], U("Изменены курсы для 2 дней"));
+    // The header and a day without operations are told, each with its reason.
+    EXPECT_EQ(texts[3], U("Изменены курсы для 2 дней\rПропущено строк: 2\r– нет даты в начале (заголовок или "
+                          "текст): 1 (строки 1)\r– на эту дату нет операций счетов этой валюты: 1 (строки 3)"));
     EXPECT_TRUE(texts[5].startsWith(U("Файл повреждён"))) << texts[5].toStdString();
-    EXPECT_EQ(texts[7], U("Изменены курсы для 2 дней"));
+    EXPECT_TRUE(texts[7].startsWith(U("Изменены курсы для 2 дней\rПропущено записей: 3\r"))) << texts[7].toStdString();
     EXPECT_EQ(texts[9], U("Изменены курсы для 0 дней"));
     EXPECT_TRUE(texts[11].startsWith(U("Не удалось прочитать файл"))) << texts[11].toStdString();
     // The table's rates replaced the text's.

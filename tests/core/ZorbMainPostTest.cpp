@@ -64,6 +64,12 @@ protected:
         main->mMoneyNewClick(nullptr);
         EXPECT_TRUE(script.Finished()) << script.Errors().join(u'\n').toStdString();
     }
+    // Both accounts in roubles, so a move keeps its number.
+    void OneCurrency()
+    {
+        test::TDataSetBuilder(main->Dm->Db).Exec(U("update tb_account set currency = 'руб'"));
+        main->Dm->Tb_Account.Refresh();
+    }
     void GoToLastOperation()
     {
         TTable &h = main->Dm->Tb_Hist;
@@ -223,6 +229,7 @@ TEST_F(MainPost, CopyIntoTheFutureAsksForTheCount)
 
 TEST_F(MainPost, MoveTakesTheChosenAccountAndItsRate)
 {
+    OneCurrency();
     AddExpense(U("7"));
     GoToLastOperation();
     // Банк a unit inside the bound: the move is refused, told, and the picker
@@ -251,10 +258,38 @@ TEST_F(MainPost, MoveTakesTheChosenAccountAndItsRate)
     ASSERT_EQ(script.Seen().size(), 2u);
     EXPECT_EQ(script.Seen()[1].Text, BalanceRangeMessage(U("Банк"), false));
     EXPECT_EQ(Count(U("ct=7 and rate=1.5 and id_account=2")), 1);
+
+    // Into another currency the amount is converted at the accounts' rates
+    // (10 руб at 1,5 is 3,33 $ at 0,5) and asked with both figures first:
+    // "No" moves nothing and leaves the picker open. Without a rate the
+    // question says the number stays.
+    for (const auto &[rate, as] : {std::pair{"0.5", "3,33 $ (по курсам счетов)"},
+                                   {"null", "10,00 $ (без пересчёта: у счетов нет курса)"}}) {
+        test::TDataSetBuilder(main->Dm->Db).Exec(U("update tb_account set currency = iif(account = 'Банк', '$', "
+                                                   "'руб'), rate = iif(account = 'Банк', %1, 1.5)").arg(rate));
+        main->Dm->Tb_Account.Refresh();
+        AddExpense(U("10"));
+        GoToLastOperation();
+        TModalScript cross;
+        cross.Then([&](TForm &f) {
+            auto &picker = dynamic_cast<TFormCopAc &>(f);
+            picker.LbDblClick(picker.Lb);
+            EXPECT_EQ(picker.ModalResult(), mrNone);
+            picker.LbDblClick(picker.Lb);
+        });
+        cross.Press(QStringLiteral("No")).Press(QStringLiteral("Yes"));
+        main->mpAccCopyClick(nullptr);
+        ASSERT_EQ(cross.Seen().size(), 3u);
+        EXPECT_EQ(cross.Seen()[1].Text,
+                  U("Счёт в другой валюте: сумма 10,00 руб будет записана как %1. Переместить?").arg(U(as)));
+        test::ledger::CheckStoredLedger(main->Dm->Db.Db());
+    }
+    EXPECT_EQ(Count(U("id_account=2 and ct in (3.33, 10)")), 2);
 }
 
 TEST_F(MainPost, MovingAPlannedOperationTakesItOutOfThePlannedTotals)
 {
+    OneCurrency();
     main->EntryDate = Date() + 1;
     AddExpense(U("9"));
     ASSERT_EQ(Count(U("kind='2' and ct=9 and id_account=1")), 1);

@@ -57,6 +57,20 @@ constexpr double MoneyLimit = 1e11;
 
 inline bool MoneyInRange(double value) { return std::isfinite(value) && std::fabs(value) < MoneyLimit; }
 
+// An amount rounded to whole kopecks, ties to even: what a sum the program
+// derives (price times quantity, a percentage, a calculator's result, a
+// receiving amount at a cross rate) is booked as, so the row holds the very
+// figure every window shows of it. A value outside MoneyInRange comes back
+// as it is, for the bound's check to refuse it.
+inline double RoundMoneyToCents(long double amount)
+{
+    if (!(amount > -MoneyLimit && amount < MoneyLimit))
+        return double(amount);
+    return UnitsToMoney(RoundUnitsToCents(RoundHalfEven(amount * MoneyScale)));
+}
+// The amount is whole kopecks (its units a multiple of 100).
+inline bool InWholeCents(double amount) { return MoneyToUnits(amount) % 100 == 0; }
+
 // The widest figure of two decimals inside the bound, -99 999 999 999,99:
 // every edit that shows money is wide enough for it (TEdit::SetWidestText).
 constexpr double WidestMoney = -(MoneyLimit - 0.01);
