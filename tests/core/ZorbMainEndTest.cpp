@@ -705,6 +705,54 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
     }
 }
 
+// The work a protected file's dead run left: a cancelled password box asks
+// the question again and Cancel keeps the work for later; once the file is
+// renamed the question still names it and says the work lies without its
+// password, and the work opened asks for a password of its own.
+TEST_F(ZorbMainEnd, WorkOfAProtectedFileKeepsItsProtection)
+{
+    const QString file = MakeDataFile("secret.den", "xyz");
+    const QString folder = box.Path("data/zorbel/LeftWork/");
+    const auto kept = [&] { return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed);
+        {
+            TModalScript open;
+            open.Then(Password("xyz"));
+            auto f = Start({file});
+            ASSERT_TRUE(f->ReadyToRun());
+            AddAccount(*f, U("Тайное"));
+            f->WorkDir = box.Path("tmp/none"); // killed
+            f->Dm->SetModified(false);
+        }
+        if (renamed) {
+            ASSERT_TRUE(QFile::rename(file, file + ".moved"));
+        }
+        TModalScript offer;
+        if (renamed) {
+            offer.Press("OK").Press("Yes").Press("OK").Then(Password("new1")).Then(Password("new1")).Press("OK");
+        } else { // the password box closed unanswered
+            offer.Press("Yes").Then([](TForm &form) { form.SetModalResult(mrCancel); });
+            offer.Press("OK").Press("Cancel").Then(Password("xyz"));
+        }
+        auto f = Start();
+        ASSERT_TRUE(f->ReadyToRun());
+        EXPECT_TRUE(offer.Finished()) << Texts(offer).join(" | ").toStdString();
+        const QString question = Texts(offer).value(renamed ? 1 : 0); // after "Файл отсутствует!"
+        EXPECT_TRUE(question.contains(file) && question.contains(U("хранятся без пароля")))
+            << question.toStdString();
+        EXPECT_EQ(question.contains(U("больше нет")), renamed);
+        EXPECT_EQ(HasAccount(*f, U("Тайное")), renamed);
+        EXPECT_EQ(kept().size(), renamed ? 0 : 1);
+        EXPECT_EQ(f->FilePassword, renamed ? QString("new1") : QString("xyz"));
+        EXPECT_EQ(f->Caption(), renamed ? QString() : file);
+        f->Dm->SetModified(false);
+        f->mCloseNotSaveClick(f.get());
+        for (const QString &name : kept())
+            QDir(folder + name).removeRecursively();
+    }
+}
+
 // Neither the session folder nor the private temporary folder can be used:
 // a start makes one fresh folder and removes it at its end, and a folder a
 // killed run left (with its decrypted work copy) goes at the next start.
@@ -784,6 +832,8 @@ TEST_F(ZorbMainEnd, NoStartLeavesATemporaryFolderBehind)
         EXPECT_TRUE(fresh().isEmpty()) << fresh().join(" ").toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(killed));
+    // Its work was kept first, and told (here refused: it is no database).
+    EXPECT_EQ(QDir(box.Path("data/zorbel/LeftWork")).entryList({"*.refused"}, QDir::Dirs).size(), 1);
 }
 
 } // namespace
