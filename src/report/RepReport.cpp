@@ -775,7 +775,10 @@ void TCustomBandReport::CreateReport(bool composite)
             FinalPage = true;
             if (!RunCancelled || composite)
                 EndPage();
-            if (Exporting && ExportFilter)
+            // A cancelled export ends without its document: the writer
+            // commits nothing, and its file, never completed, is not left
+            // under the name the user gave.
+            if (Exporting && ExportFilter && !RunCancelled && !RepPrinter->Cancelled())
                 ExportFilter->EndDocument();
         }
     } catch (...) {
@@ -832,8 +835,13 @@ void TCustomBandReport::ExportToFilter(TRepExportFilter &filter)
     if (ShowProgress && RepProgressWindowFactory())
         restore.window = RepProgressWindowFactory()(fresh);
     fresh.StatusWindow = restore.window.get();
+    TQuietDataSets quiet(DataSets);
     CreateReport();
+    if (RunCancelled || fresh.Cancelled())
+        throw ERepError(RepExportCancelledText());
 }
+
+QString RepExportCancelledText() { return QStringLiteral("The export was cancelled: no file was written."); }
 
 int TBandReport::RecordTotal() const
 {
