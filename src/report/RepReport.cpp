@@ -112,6 +112,24 @@ TRepCustomBand *TRepCustomBand::ChildBand() const
     return nullptr;
 }
 
+void TRepCustomBand::SetHasChild(bool has)
+{
+    if (!Report || has == HasChild())
+        return;
+    if (has) {
+        auto child = std::make_unique<TRepChildBand>();
+        child->Size.Width = Size.Width;
+        child->SetParentBand(this);
+        Report->AddBand(std::move(child));
+    } else {
+        TRepCustomBand *child = ChildBand();
+        if (auto *grandchild = static_cast<TRepChildBand *>(child->ChildBand()))
+            grandchild->SetParentBand(this);
+        Report->RemoveBand(child);
+    }
+    Report->ArrangeBands();
+}
+
 double TRepCustomBand::HeightWithLinks(bool includeLinks) const
 {
     double h = Size.Length;

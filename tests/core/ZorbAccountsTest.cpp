@@ -268,14 +268,19 @@ TEST_F(ZorbAccountsTest, DeletionRules)
     Go(4); // no operations: deleted without a question
     EXPECT_TRUE(DeleteAccount(dm, confirm));
     EXPECT_EQ(asked.size(), 2u);
-    // A planned transfer names account 5: the module's own check refuses, and
-    // nothing of the step is left behind.
+    // A planned transfer of another account names account 5: refused before
+    // the question about 5's own row, naming what blocks it.
+    Exec(QStringLiteral("insert into tb_hist (id_account, date_real, date_create, kind, ct, level1, yr, mn) "
+                        "values (5, 45000, 45000.5, '2', 1, 0, 2023, 3)"));
     Go(5);
     EXPECT_FALSE(DeleteAccount(dm, confirm));
-    EXPECT_EQ(host.notices.value(2), U("Есть связи в истории!"));
+    EXPECT_TRUE(host.notices.value(2).startsWith(
+        U("Надо сначала удалить переводы на этот счёт: 1  запись со статьёй  \"ПЕРЕВОД\" (счета: ")))
+        << host.notices.value(2).toStdString();
+    EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(Select(QStringLiteral("select id_account from tb_account order by 1")),
               (QStringList{U("1"), U("3"), U("5")}));
-    EXPECT_EQ(Select(QStringLiteral("select count(*) from tb_hist")), QStringList{U("8")});
+    EXPECT_EQ(Select(QStringLiteral("select count(*) from tb_hist")), QStringList{U("9")});
 }
 
 TEST_F(ZorbAccountsTest, DefaultAndGroupMarks)

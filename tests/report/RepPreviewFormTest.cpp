@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <stdexcept>
 
 namespace zorbel::test {
 namespace {
@@ -70,10 +71,11 @@ struct PreviewReport : ListReport {
         EXPECT_TRUE(test::WaitFor([&] {
             return !report.RunningInBackground() || (report.RepPrinter && report.RepPrinter->Status() == TRepStatus::Ready);
         }));
-        test::WaitFor([&] { return !report.RunningInBackground(); });
+        EXPECT_TRUE(test::WaitFor([&] { return !report.RunningInBackground(); }));
         TRepStandardPreview *p = OpenPreview();
-        EXPECT_NE(p, nullptr);
-        test::WaitFor([&] { return p->Printer()->RecordedPages() == p->ThumbGrid->rowCount(); });
+        if (!p)
+            throw std::runtime_error("no preview window open"); // fails the test that asked for it
+        EXPECT_TRUE(test::WaitFor([&] { return p->Printer()->RecordedPages() == p->ThumbGrid->rowCount(); }));
         return *p;
     }
 };
