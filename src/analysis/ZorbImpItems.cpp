@@ -51,6 +51,40 @@ TImportCatalog TImportCatalog::FromDataModule(TDm &dm)
     return catalog;
 }
 
+// A name's case-folded form. Every category, person and firm of a preview
+// row is looked up by it, and Qt's general folding, which consults the
+// Unicode tables for each character, took a fifth of a large statement's
+// preview; names in Latin and Cyrillic letters, nearly all of them, fold
+// here by their two alphabets' fixed offsets (the same result), others by
+// Qt.
+QString TImportCatalog::Key(const QString &name)
+{
+    const auto folds = [](char16_t c) -> char16_t {
+        if (c >= u'A' && c <= u'Z')
+            return char16_t(c + 0x20);
+        if (c >= 0x0410 && c <= 0x042F) // А..Я
+            return char16_t(c + 0x20);
+        if (c >= 0x0400 && c <= 0x040F) // Ѐ..Џ
+            return char16_t(c + 0x50);
+        return c;
+    };
+    qsizetype first = -1;
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        const char16_t c = name.at(i).unicode();
+        if (c >= 0x80 && (c < 0x0400 || c > 0x045F))
+            return name.toCaseFolded();
+        if (first < 0 && folds(c) != c)
+            first = i;
+    }
+    if (first < 0)
+        return name;
+    QString key = name;
+    char16_t *data = reinterpret_cast<char16_t *>(key.data());
+    for (qsizetype i = first; i < key.size(); ++i)
+        data[i] = folds(data[i]);
+    return key;
+}
+
 void TImportCatalog::AddItem(const TImportItem &item)
 {
     byId_.insert(item.Id, items_.size());

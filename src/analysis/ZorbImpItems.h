@@ -92,7 +92,7 @@ public:
     int FindFirm(const QString &name) const;
 
 private:
-    static QString Key(const QString &name) { return name.toCaseFolded(); }
+    static QString Key(const QString &name);
     std::vector<TImportItem> items_;
     QHash<int, size_t> byId_;
     QHash<QString, std::vector<size_t>> byName_; // indexes in ascending id

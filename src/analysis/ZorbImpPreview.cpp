@@ -456,51 +456,63 @@ bool ImportableRow(TDataSet &tab)
     return true;
 }
 
+namespace {
+
+// New categories by their place: the path of their parents ("#id" of a
+// category the data set has, then the names of new ones) and their name;
+// and the kind the write gives each so far.
+using TMadeItems = QHash<QString, QChar>;
+
+// Sets the current row's 'p' marks from the new categories of the rows
+// above it (in made), and adds its own to made.
+void MarkSharedRow(TVemtMemTable &tab, const TImpFields &f, TMadeItems &made)
+{
+    // Only a row naming a new category can change (most name known ones),
+    // or one marked before; the cheap tests come first.
+    bool fresh = false;
+    for (int k = 0; k < 3 && !fresh; ++k)
+        fresh = !f.Level[k]->IsNull() && f.Level[k]->AsInteger() == LevelUnknown;
+    const QString was = f.Widen->IsNull() ? QStringLiteral("   ") : f.Widen->AsString().leftJustified(3, u' ');
+    if (!fresh && !was.contains(u'p'))
+        return;
+    QString widen = was;
+    widen.replace(u'p', u' ');
+    if (Importable(f)) {
+        const QChar kind = f.Ct->AsFloat() != 0 ? u'-' : u'+';
+        QString place;
+        for (int k = 0; k < 3 && !f.Level[k]->IsNull(); ++k) {
+            const int id = f.Level[k]->AsInteger();
+            if (id != LevelUnknown) {
+                place = u'#' + QString::number(id);
+                continue;
+            }
+            place += u'/' + f.Itm[k]->AsString().toCaseFolded();
+            const auto it = made.find(place);
+            if (it == made.end()) {
+                made.insert(place, kind);
+            } else if (*it != kind && *it != u'0') {
+                widen[k] = u'p';
+                *it = u'0';
+            }
+        }
+    }
+    if (widen != was) {
+        tab.Edit();
+        f.Widen->SetAsString(widen.trimmed().isEmpty() ? QString() : widen);
+        tab.Post();
+    }
+}
+
+} // namespace
+
 void MarkSharedNewItems(TVemtMemTable &tab)
 {
     const int recNo = tab.RecNo();
     TControlsOff off(tab);
     TImpFields f(tab);
-    // A new category by its place: the path of its parents ("#id" of a
-    // category the data set has, then the names of new ones) and its name;
-    // and the kind the write gives it so far.
-    QHash<QString, QChar> made;
-    for (tab.First(); !tab.Eof(); tab.Next()) {
-        // Only a row naming a new category can change (most name known
-        // ones), or one marked before; the cheap tests come first.
-        bool fresh = false;
-        for (int k = 0; k < 3 && !fresh; ++k)
-            fresh = !f.Level[k]->IsNull() && f.Level[k]->AsInteger() == LevelUnknown;
-        const QString was = f.Widen->IsNull() ? QStringLiteral("   ") : f.Widen->AsString().leftJustified(3, u' ');
-        if (!fresh && !was.contains(u'p'))
-            continue;
-        QString widen = was;
-        widen.replace(u'p', u' ');
-        if (Importable(f)) {
-            const QChar kind = f.Ct->AsFloat() != 0 ? u'-' : u'+';
-            QString place;
-            for (int k = 0; k < 3 && !f.Level[k]->IsNull(); ++k) {
-                const int id = f.Level[k]->AsInteger();
-                if (id != LevelUnknown) {
-                    place = u'#' + QString::number(id);
-                    continue;
-                }
-                place += u'/' + f.Itm[k]->AsString().toCaseFolded();
-                const auto it = made.find(place);
-                if (it == made.end()) {
-                    made.insert(place, kind);
-                } else if (*it != kind && *it != u'0') {
-                    widen[k] = u'p';
-                    *it = u'0';
-                }
-            }
-        }
-        if (widen != was) {
-            tab.Edit();
-            f.Widen->SetAsString(widen.trimmed().isEmpty() ? QString() : widen);
-            tab.Post();
-        }
-    }
+    TMadeItems made;
+    for (tab.First(); !tab.Eof(); tab.Next())
+        MarkSharedRow(tab, f, made);
     if (recNo > 0 && !tab.IsEmpty())
         tab.SetRecNo(recNo);
 }
@@ -577,6 +589,11 @@ TImportSummary BuildImportPreview(TVemtMemTable &tab, const QStringList &lines, 
     TImportSummary summary;
     TImpFields f(tab);
     TLineReader reader(settings, catalog, fallbackDate);
+    // Into an empty table the rows are marked as they are added, each after
+    // the rows above it as the whole pass does, without a second walk over
+    // every row; rows already there take the pass after.
+    const bool wasEmpty = tab.IsEmpty();
+    TMadeItems made;
     {
         TControlsOff off(tab);
         // A record that cannot be taken in (damaged in the file, a quote
@@ -602,6 +619,8 @@ TImportSummary BuildImportPreview(TVemtMemTable &tab, const QStringList &lines, 
                 reader.Read(record, f);
                 tab.Post();
                 Count(f, summary);
+                if (wasEmpty && reader.Fresh())
+                    MarkSharedRow(tab, f, made);
             } catch (const Exception &e) {
                 tab.Cancel();
                 unreadable(record, QStringLiteral("Строка не прочитана: ") + e.Message());
@@ -639,7 +658,7 @@ TImportSummary BuildImportPreview(TVemtMemTable &tab, const QStringList &lines, 
         tab.First();
     }
     // Rows without a new category change no Widen mark, theirs or others'.
-    if (reader.Fresh())
+    if (!wasEmpty && reader.Fresh())
         MarkSharedNewItems(tab);
     return summary;
 }
