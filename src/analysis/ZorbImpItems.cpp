@@ -57,7 +57,7 @@ TImportCatalog TImportCatalog::FromDataModule(TDm &dm)
 // preview; names in Latin and Cyrillic letters, nearly all of them, fold
 // here by their two alphabets' fixed offsets (the same result), others by
 // Qt.
-QString TImportCatalog::Key(const QString &name)
+QString TImportCatalog::Fold(const QString &name)
 {
     const auto folds = [](char16_t c) -> char16_t {
         if (c >= u'A' && c <= u'Z')
@@ -68,40 +68,57 @@ QString TImportCatalog::Key(const QString &name)
             return char16_t(c + 0x50);
         return c;
     };
-    qsizetype first = -1;
-    for (qsizetype i = 0; i < name.size(); ++i) {
-        const char16_t c = name.at(i).unicode();
-        if (c >= 0x80 && (c < 0x0400 || c > 0x045F))
+    bool changes = false;
+    for (QChar c : name) {
+        if (c.unicode() >= 0x80 && (c.unicode() < 0x0400 || c.unicode() > 0x045F))
             return name.toCaseFolded();
-        if (first < 0 && folds(c) != c)
-            first = i;
+        changes = changes || folds(c.unicode()) != c.unicode();
     }
-    if (first < 0)
+    if (!changes)
         return name;
-    QString key = name;
-    char16_t *data = reinterpret_cast<char16_t *>(key.data());
-    for (qsizetype i = first; i < key.size(); ++i)
-        data[i] = folds(data[i]);
+    QString key(name.size(), Qt::Uninitialized);
+    const char16_t *from = reinterpret_cast<const char16_t *>(name.constData());
+    char16_t *to = reinterpret_cast<char16_t *>(key.data());
+    for (qsizetype i = 0; i < name.size(); ++i)
+        to[i] = folds(from[i]);
     return key;
+}
+
+QString TImportCatalog::Key(const QString &name) const
+{
+    const auto it = keys_.constFind(name);
+    return it != keys_.constEnd() ? *it : Fold(name);
+}
+
+QString TImportCatalog::AddKey(const QString &name)
+{
+    const auto it = keys_.constFind(name);
+    return it != keys_.constEnd() ? *it : *keys_.insert(name, Fold(name));
 }
 
 void TImportCatalog::AddItem(const TImportItem &item)
 {
     byId_.insert(item.Id, items_.size());
-    byName_[Key(item.Name)].push_back(items_.size());
+    byName_[AddKey(item.Name)].push_back(items_.size());
     items_.push_back(item);
 }
 
 void TImportCatalog::AddPerson(int id, const QString &name)
 {
-    if (!name.isEmpty() && !persons_.contains(Key(name)))
-        persons_.insert(Key(name), id); // the first of equal names stays
+    if (name.isEmpty())
+        return;
+    const QString key = AddKey(name);
+    if (!persons_.contains(key))
+        persons_.insert(key, id); // the first of equal names stays
 }
 
 void TImportCatalog::AddFirm(int id, const QString &name)
 {
-    if (!name.isEmpty() && !firms_.contains(Key(name)))
-        firms_.insert(Key(name), id);
+    if (name.isEmpty())
+        return;
+    const QString key = AddKey(name);
+    if (!firms_.contains(key))
+        firms_.insert(key, id);
 }
 
 void TImportCatalog::SetItemKind(int id, QChar c)
