@@ -213,8 +213,9 @@ public:
         TItemLevels levels;
         levels.Names = names;
         if (!noAmount)
-            levels = ResolveItemLevels(names, expense != 0 ? u'+' : u'-', catalog_);
-        QString widen;
+            levels = Resolve(names, expense != 0 ? u'+' : u'-');
+        char16_t widen[3] = {u' ', u' ', u' '};
+        bool widens = false;
         for (int k = 2; k >= 0; --k) {
             const QString &name = levels.Names[size_t(k)];
             if (!name.isEmpty())
@@ -224,10 +225,13 @@ public:
             fresh_ = fresh_ || levels.Result[size_t(k)] == LevelUnknown;
             if (cut.contains(name))
                 CutNote(QStringLiteral("Itm%1").arg(k + 1), cut.value(name), levels.Result[size_t(k)] >= 0);
-            widen.prepend(levels.Widen[size_t(k)] ? u'w' : u' ');
+            if (levels.Widen[size_t(k)]) {
+                widen[k] = u'w';
+                widens = true;
+            }
         }
-        if (!widen.trimmed().isEmpty())
-            f.Widen->SetAsString(widen);
+        if (widens)
+            f.Widen->SetAsString(QString::fromUtf16(widen, 3));
         if (!notes_.First().isEmpty())
             f.Why->SetAsString(notes_.First());
         else if (noAmount)
@@ -278,6 +282,29 @@ public:
     bool Fresh() const { return fresh_; }
 
 private:
+    // The levels of a line's names, resolved once for each path and kind:
+    // a statement names its few dozen categories over and over, and each
+    // resolution looks names up a dozen times.
+    const TItemLevels &Resolve(const std::array<QString, 3> &names, QChar direction)
+    {
+        // Each name after its length (as one character: names are cut to
+        // 30), since a name may hold any character.
+        QString key;
+        key.reserve(4 + names[0].size() + names[1].size() + names[2].size());
+        key += direction;
+        for (const QString &name : names) {
+            key += QChar(char16_t(name.size()));
+            key += name;
+        }
+        auto it = resolved_.find(key);
+        if (it == resolved_.end()) {
+            if (resolved_.size() >= 20000) // a statement of unique paths: kept within bounds
+                resolved_.clear();
+            it = resolved_.insert(key, ResolveItemLevels(names, direction, catalog_));
+        }
+        return *it;
+    }
+
     QString Field(int column) const
     {
         const int n = map_.Number[column];
@@ -380,6 +407,7 @@ private:
     std::vector<QString> fields_;
     TRowNotes notes_;
     bool fresh_ = false;
+    QHash<QString, TItemLevels> resolved_;
 };
 
 // ImportableRow over fields looked up once: it runs on every row of a
