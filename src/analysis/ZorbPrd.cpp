@@ -50,7 +50,7 @@ TQprd::TQprd()
                                            QString::fromLatin1(fields[i]), QString(), colLeft(i), 0.5, 19.5, 4, f9));
 
     RepBand5 = &AddPrintoutBand(*this, rbSummary, 7, QStringLiteral("RepBand5"));
-    const QString money = QStringLiteral("# ### ### ##0.00");
+    const QString &money = PrnMoneyMask; // grouped however long the figure is
     struct TSum {
         int Column;
         TPrnFont Font;

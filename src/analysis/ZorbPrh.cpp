@@ -4,8 +4,7 @@ namespace zorbel {
 
 namespace {
 
-const QString Money = QStringLiteral("#,###,###,##0.00");
-const QString MoneySum = QStringLiteral("#,###,###,##0.00#");
+const QString &Money = PrnMoneyMask;
 // Background of the balance lines.
 constexpr TColor BalanceBack = 0xD7DBDB; // RGB(219,219,215)
 
@@ -87,7 +86,7 @@ TQHist::TQHist(TDataSet *dataSet)
     RepBand5 = &AddPrintoutBand(*this, rbSummary, 31, QStringLiteral("RepBand5"));
     TRepBand &s = *RepBand5;
     auto sum = [&](const char *name, const char *expr, TCol c, double top) {
-        return &PlaceExpr(s, QString::fromLatin1(name), QString::fromLatin1(expr), MoneySum, c.Left, top, c.Width, 5,
+        return &PlaceExpr(s, QString::fromLatin1(name), QString::fromLatin1(expr), Money, c.Left, top, c.Width, 5,
                           f10b);
     };
     RepEDt = sum("RepEDt", "Sum(dt)", ColDt, 1);

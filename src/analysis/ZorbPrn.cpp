@@ -4,8 +4,7 @@ namespace zorbel {
 
 namespace {
 
-const QString Money = QStringLiteral("#,###,###,##0.00");
-const QString MoneySum = QStringLiteral("#,###,###,##0.00#");
+const QString &Money = PrnMoneyMask;
 
 } // namespace
 
@@ -83,9 +82,9 @@ TQrs::TQrs(TDataSet *dataSet)
                            f10);
 
     RepBand4 = &AddPrintoutBand(*this, rbSummary, 16, QStringLiteral("RepBand4"));
-    RepEDt = &PlaceExpr(*RepBand4, QStringLiteral("RepEDt"), QStringLiteral("Sum(sdt)"), MoneySum, 85, 1, 34, 6, f11b);
-    RepECt = &PlaceExpr(*RepBand4, QStringLiteral("RepECt"), QStringLiteral("Sum(sct)"), MoneySum, 120, 1, 34, 6, f11b);
-    RepERs = &PlaceExpr(*RepBand4, QStringLiteral("RepERs"), QStringLiteral("Sum(amt)"), MoneySum, 155, 1, 34, 6, f11b);
+    RepEDt = &PlaceExpr(*RepBand4, QStringLiteral("RepEDt"), QStringLiteral("Sum(sdt)"), Money, 85, 1, 34, 6, f11b);
+    RepECt = &PlaceExpr(*RepBand4, QStringLiteral("RepECt"), QStringLiteral("Sum(sct)"), Money, 120, 1, 34, 6, f11b);
+    RepERs = &PlaceExpr(*RepBand4, QStringLiteral("RepERs"), QStringLiteral("Sum(amt)"), Money, 155, 1, 34, 6, f11b);
     RepLEnd = &PlaceLabel(*RepBand4, QStringLiteral("RepLEnd"), QString(), 2, 9, 120, 6, f11b);
 }
 

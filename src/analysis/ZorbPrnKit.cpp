@@ -127,6 +127,11 @@ TRepShape &PlaceRectangle(TRepCustomBand &band, const QString &name, double left
     return s;
 }
 
-QString PrnAmount(const TFigure &x) { return FigureText(QStringLiteral("#,##0.00#"), x); }
+const QString PrnMoneyMask = QStringLiteral("#,###,###,##0.00");
+const QString PrnQuantityMask = QStringLiteral("#,###,###,##0.00#");
+
+QString PrnAmount(const TFigure &x) { return FigureText(QStringLiteral("#,##0.00"), x); }
+
+QString PrnQuantity(const TFigure &x) { return FigureText(QStringLiteral("#,##0.00#"), x); }
 
 } // namespace zorbel

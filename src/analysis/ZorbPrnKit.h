@@ -40,7 +40,14 @@ TRepSysData &PlaceSysData(TRepCustomBand &band, const QString &name, TRepSysData
 TRepShape &PlaceRectangle(TRepCustomBand &band, const QString &name, double left, double top, double width,
                           double height);
 
-// A figure in the format "#,##0.00#", or as not computable.
+// The masks of the printouts' figures: money with two decimals, as the
+// windows show it (a total summed in 1/10000 would otherwise show the
+// third decimal no window shows); quantities, which are entered with three.
+extern const QString PrnMoneyMask, PrnQuantityMask;
+
+// A money figure in the format "#,##0.00", or as not computable.
 QString PrnAmount(const TFigure &x);
+// A quantity in the format "#,##0.00#", or as not computable.
+QString PrnQuantity(const TFigure &x);
 
 } // namespace zorbel

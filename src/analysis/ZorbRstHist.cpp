@@ -83,8 +83,8 @@ void TFormRst::DefineQhsFields()
         {"rate", ftFloat, 0, "Курс", true},             {"qdt", ftFloat, 0, "Кол-во +", true},
         {"qct", ftFloat, 0, "Кол-во -", true},          {"id_account", ftSmallint, 0, "", false},
         {"ref_account", ftSmallint, 0, "", false},      {"kind", ftString, 1, "План", true},
-        {"date_create", ftDateTime, 0, "Дата записи", true}, {"rdt", ftFloat, 0, "y.e.+", true},
-        {"rct", ftFloat, 0, "y.e.-", true},             {"b", ftString, 1, "", false},
+        {"date_create", ftDateTime, 0, "Дата записи", true}, {"rdt", ftFloat, 0, "у.е.+", true},
+        {"rct", ftFloat, 0, "у.е.-", true},             {"b", ftString, 1, "", false},
     };
     TQuery &q = QhsQuery;
     for (const TDef &d : defs) {

@@ -62,21 +62,6 @@ template <class F> void RunAndFree(F make, bool background)
 
 const QString PrintFailedText = U("Печать отменена: не удалось прочитать данные отчёта.\n");
 
-TRstHistSums ReadHistSums(TDataSet &qsm)
-{
-    qsm.Close();
-    try {
-        qsm.Open();
-        auto read = [&](const char *name) { return TFigure::Of(qsm.FieldByName(QString::fromLatin1(name))->AsFloat()); };
-        const TRstHistSums sums{read("Sdt"), read("Sct"), read("Sdtr"), read("Sctr"), read("Sqdt"), read("Sqct")};
-        qsm.Close();
-        return sums;
-    } catch (...) {
-        qsm.Close(); // the query is left closed, then the failure goes on
-        throw;
-    }
-}
-
 std::unique_ptr<TQrs> MakeTotalsPrintout(const TRstTotalsPrint &s)
 {
     if (!s.TabRes || !s.TabRes->Active() || s.TabRes->IsEmpty())
@@ -119,9 +104,11 @@ std::unique_ptr<TQrs> MakeTotalsPrintout(const TRstTotalsPrint &s)
                              tab.Fields()[unit + 4]->FieldName()};
     TRepDBText *texts[] = {r->RepDBDt, r->RepDBCt, r->RepDBRs};
     TRepExpr *sums[] = {r->RepEDt, r->RepECt, r->RepERs};
+    const bool quantities = unit == 6;
     for (int i = 0; i < 3; ++i) {
         texts[i]->SetDataField(names[i]);
         sums[i]->SetExpression(QStringLiteral("Sum(") + names[i] + QStringLiteral(")"));
+        sums[i]->Mask = quantities ? PrnQuantityMask : PrnMoneyMask;
     }
 
     QStringList items;
@@ -147,8 +134,9 @@ std::unique_ptr<TQrs> MakeTotalsPrintout(const TRstTotalsPrint &s)
     }
 
     r->RepL->SetCaption(s.KindText + QStringLiteral(" Обороты за ") + start + QStringLiteral(" - ") + end);
-    r->RepLBeg->SetCaption(QStringLiteral("Начало  = ") + PrnAmount(opening));
-    r->RepLEnd->SetCaption(QStringLiteral("Остаток = ") + PrnAmount(closing));
+    const auto figure = quantities ? PrnQuantity : PrnAmount;
+    r->RepLBeg->SetCaption(QStringLiteral("Начало  = ") + figure(opening));
+    r->RepLEnd->SetCaption(QStringLiteral("Остаток = ") + figure(closing));
     return r;
 }
 
@@ -183,16 +171,16 @@ std::unique_ptr<TQHist> MakeHistPrintout(const TRstHistPrint &s)
     r->RepLy->SetCaption(QStringLiteral("У.е. Нач.  = ") + PrnAmount(by) + Gap + QStringLiteral("У.е. Прх.  = ") +
                          PrnAmount(sums.Sdtr) + Gap + QStringLiteral("У.е. Рсх.  = ") + PrnAmount(sums.Sctr) + Gap +
                          QStringLiteral("У.е. Ост.  = ") + PrnAmount(ey));
-    r->RepLq->SetCaption(QStringLiteral("Кол. Нач. = ") + PrnAmount(bq) + Gap + QStringLiteral("Кол. Прх. = ") +
-                         PrnAmount(sums.Sqdt) + Gap + QStringLiteral("Кол. Рсх. = ") + PrnAmount(sums.Sqct) + Gap +
-                         QStringLiteral("Кол. Ост. = ") + PrnAmount(eq));
+    r->RepLq->SetCaption(QStringLiteral("Кол. Нач. = ") + PrnQuantity(bq) + Gap + QStringLiteral("Кол. Прх. = ") +
+                         PrnQuantity(sums.Sqdt) + Gap + QStringLiteral("Кол. Рсх. = ") + PrnQuantity(sums.Sqct) +
+                         Gap + QStringLiteral("Кол. Ост. = ") + PrnQuantity(eq));
 
     if (const TField *date = qhs.FindField(QStringLiteral("date_real")))
         r->RepDBDate->Mask = date->DisplayFormat();
 
     if (s.CommonUnit) {
-        r->RepLabQdt->SetCaption(QStringLiteral("y.e.+"));
-        r->RepLabQct->SetCaption(QStringLiteral("y.e.-"));
+        r->RepLabQdt->SetCaption(QStringLiteral("у.е.+"));
+        r->RepLabQct->SetCaption(QStringLiteral("у.е.-"));
         r->RepDBQ1->SetDataField(QStringLiteral("rdt"));
         r->RepDBQ2->SetDataField(QStringLiteral("rct"));
         r->RepEQ1->SetExpression(QStringLiteral("Sum(rdt)"));

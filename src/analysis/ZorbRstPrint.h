@@ -7,6 +7,7 @@
 #include "analysis/ZorbPrd.h"
 #include "analysis/ZorbPrh.h"
 #include "analysis/ZorbPrn.h"
+#include "analysis/ZorbRstQuery.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Money.h"
 
@@ -44,16 +45,11 @@ struct TRstTotalsPrint {
     std::function<void()> Repaint;
 };
 
-// The list's sums as the sums query gives them.
-struct TRstHistSums {
-    TFigure Sdt, Sct, Sdtr, Sctr, Sqdt, Sqct;
-};
-
 struct TRstHistPrint {
     TDataSet *Qhs = nullptr;
     TDateTime FromDate = 0, ToDate = 0;
     std::array<TFigure, 3> Opening{}; // B, BY, BQ
-    // Reopens the sums query and reads it; a failure raises.
+    // Sums the list's rows (SumRstList); a failure raises.
     std::function<TRstHistSums()> ReadSums;
     QString AccCaption;
     bool CommonUnit = false; // the grouped totals show "Общая валюта (у.е.)"
@@ -65,11 +61,6 @@ struct TRstDynPrint {
     TDataSet *TabDyn = nullptr;
     int PeriodUnit = 0; // CbDay: 0 days, 1 weeks, 2 months, 3 years
 };
-
-// Reads Sdt, Sct, Sdtr, Sctr, Sqdt, Sqct of a sums query after reopening it,
-// rounded to 1/10000, and closes it. On return after a failure: the query is
-// closed and the failure raised.
-TRstHistSums ReadHistSums(TDataSet &qsm);
 
 // The notice's first line when a printout's figures cannot be read.
 extern const QString PrintFailedText;

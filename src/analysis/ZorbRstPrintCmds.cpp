@@ -5,6 +5,7 @@
 #include "analysis/ZorbRst.h"
 #include "analysis/ZorbRstPrint.h"
 #include "core/TulnDlg.h"
+#include "core/ZorbDm.h"
 #include "core/ZorbMain.h"
 
 namespace zorbel {
@@ -55,7 +56,7 @@ TRstHistPrint TFormRst::HistPrintState()
     s.Qhs = &QhsQuery;
     s.FromDate = Period.FromDate;
     s.ToDate = Period.ToDate;
-    s.ReadSums = [this] { return ReadHistSums(Qsm); };
+    s.ReadSums = [this] { return SumRstList(main_.Dm->Db, sql_, Period.FromDate, Period.ToDate); };
     // An unticked account box only offers the current row's account while the
     // list holds every account's operations: the heading names none then.
     s.AccCaption = ChAcc->Checked() ? ChAcc->Caption() : QString();

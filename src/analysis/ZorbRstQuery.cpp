@@ -354,6 +354,9 @@ QStringList RstQueryHead(TRstQueryKind Kind)
     case TRstQueryKind::ResTerms:
         return {QStringLiteral("Select "), QStringLiteral("level1"), QStringLiteral(",dt,ct,%1,%2,qdt,qct").arg(Ye("dt"), Ye("ct")),
                 QStringLiteral("from tb_hist "), QStringLiteral("where (date_real between :d1 and :d2) ")};
+    case TRstQueryKind::HsTerms:
+        return {QStringLiteral("Select dt,ct,%1,%2,qdt,qct").arg(Ye("dt"), Ye("ct")), QStringLiteral("from tb_hist "),
+                QStringLiteral("where (date_real between :d1 and :d2) ")};
     case TRstQueryKind::YrTerms:
         return {QStringLiteral("Select yr,") + TermColumns(), QStringLiteral("from tb_hist "),
                 QStringLiteral("where (date_real between :d1 and :d2) and (not yr is null)")};
@@ -451,6 +454,21 @@ std::optional<TRstTotals> FoldRstTotals(TDatabase &Db, const TRstSql &Sql, TDate
         rows.push_back(r);
     }
     return rows;
+}
+
+TRstHistSums SumRstList(TDatabase &Db, const TRstSql &Sql, TDateTime D1, TDateTime D2)
+{
+    TQuery q;
+    q.SetDatabase(&Db);
+    ApplyRstConditions(q, TRstQueryKind::HsTerms, Sql, D1, D2);
+    std::array<TFigure, 6> sums{};
+    q.ForEachRow([&](const TSqliteStatement &St) {
+        for (int i = 0; i < 6; ++i)
+            if (!St.IsNull(i))
+                sums[size_t(i)] += TFigure::Of(St.ColumnDouble(i));
+        return true;
+    });
+    return {sums[0], sums[1], sums[2], sums[3], sums[4], sums[5]};
 }
 
 } // namespace zorbel

@@ -7,6 +7,7 @@
 #pragma once
 
 #include "platform/rtl/DateTime.h"
+#include "platform/rtl/Money.h"
 #include "platform/rtl/Variant.h"
 
 #include <QString>
@@ -118,7 +119,7 @@ TRstSql BuildRstSql(const TRstConditions &C);
 // under the same head condition: the dynamics fold them in memory. ResTerms
 // selects each operation's group (Sql.GroupColumn) and the six terms the
 // grouped totals add up (dt, ct, dt/rate, ct/rate, qdt, qct).
-enum class TRstQueryKind { Res, Hs, Sm, BegSum, Day, Mn, Yr, DayTerms, MnTerms, YrTerms, ResTerms };
+enum class TRstQueryKind { Res, Hs, Sm, BegSum, Day, Mn, Yr, DayTerms, MnTerms, YrTerms, ResTerms, HsTerms };
 QStringList RstQueryHead(TRstQueryKind Kind);
 
 // Rewrites Q: its head (the grouped query's head takes Sql.GroupColumn as line
@@ -151,5 +152,17 @@ TRstTotals ReadRstTotals(TDataSet &Qres);
 // expected, a group that is not a whole number of the id range, a whole sum
 // past 64 bits): the caller runs the grouped query instead.
 std::optional<TRstTotals> FoldRstTotals(TDatabase &Db, const TRstSql &Sql, TDateTime D1, TDateTime D2);
+
+// The operations list's sums: income, expense, both in the common unit, and
+// the quantities in and out.
+struct TRstHistSums {
+    TFigure Sdt, Sct, Sdtr, Sctr, Sqdt, Sqct;
+};
+
+// The list's sums over the rows the conditions select, each row's term
+// rounded to 1/10000 and added in units as the windows add (the engine's
+// sum() of doubles is a kopeck off on a month of 12-digit amounts). A
+// failure raises.
+TRstHistSums SumRstList(TDatabase &Db, const TRstSql &Sql, TDateTime D1, TDateTime D2);
 
 } // namespace zorbel

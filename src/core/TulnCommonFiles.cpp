@@ -468,7 +468,11 @@ bool RegisterFileType(const QString &extension, const QString &typeName, const Q
             changed = WriteIfChanged(desktopFile, entry) || changed;
             SetInstalledDefault(mimeType, true);
         }
-        if (changed)
+        // A cache missing (the desktop's tools came after the files were
+        // written) is made now: GLib finds the program for a ".den" only
+        // through the applications folder's cache.
+        if (changed || !PathExists(DataHome() + QStringLiteral("/applications/mimeinfo.cache")) ||
+            !PathExists(DataHome() + QStringLiteral("/mime/mime.cache")))
             RefreshDatabases();
     } else {
         // Unregistering, or the installed program's own entry and type serve:

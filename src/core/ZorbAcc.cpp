@@ -282,7 +282,7 @@ void TFormAcc::ShowCurrencySums()
                 f->SetDisplayFormat(QString::fromLatin1(d.Format));
     if (TField *f = dm_.Qacn.FindField(QStringLiteral("Rte")))
         f->SetDisplayFormat(main_.RteFormat);
-    PanSum->SetCaption(FigureText(QStringLiteral("#,##0.00"), ye) + QStringLiteral(" y.e.  "));
+    PanSum->SetCaption(FigureText(QStringLiteral("#,##0.00"), ye) + QStringLiteral(" у.е.  "));
 }
 
 void TFormAcc::ButSumClick(TObject *)

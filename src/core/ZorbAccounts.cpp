@@ -49,7 +49,7 @@ int64_t ScalarCount(TDm &dm, const QString &sql, const std::function<void(TSqlit
 
 QString Sum(const TFigure &F) { return FigureText(QStringLiteral("#,##0.00"), F); }
 
-const QString YeSuffix = QStringLiteral(" y.e.  ");
+const QString YeSuffix = QStringLiteral(" у.е.  ");
 
 // The sum in the common unit; not computable, it names the first account
 // whose balance has no rate, so the user knows which rate to give.
@@ -224,17 +224,39 @@ bool DeleteAccount(TDm &dm, const std::function<bool(const QString &)> &Confirm)
     // The account goes into every statement as a bound value, never pasted
     // into the text: no value read from the data file becomes SQL.
     const auto bindId = [id](TSqliteStatement &st) { st.BindInt(1, id); };
+    const auto transferName = [&] {
+        dm.Db.ReleaseStatements();
+        TSqliteStatement st(dm.Db.Db(), QStringLiteral("select itm from tb_items where id_itm=-1"));
+        return st.Step() ? st.ColumnText(0) : QString();
+    };
+    const auto records = [](int64_t n) { return PluralForm(n, U("запись"), U("записи"), U("записей")); };
     const int64_t transfers =
         ScalarCount(dm, QStringLiteral("select count(*) from tb_hist where id_account=?1 and level1=-1"), bindId);
     if (transfers > 0) {
-        const QString transfer = [&] {
-            dm.Db.ReleaseStatements();
-            TSqliteStatement st(dm.Db.Db(), QStringLiteral("select itm from tb_items where id_itm=-1"));
-            return st.Step() ? st.ColumnText(0) : QString();
-        }();
         dm.Host().Notice(U("Надо сначала удалить %1  %2 со статьёй  \"%3\" !")
                              .arg(transfers)
-                             .arg(PluralForm(transfers, U("запись"), U("записи"), U("записей")), transfer));
+                             .arg(records(transfers), transferName()));
+        return false;
+    }
+    // A planned transfer of another account names this one only as its
+    // target; the delete would be refused after the question, so the
+    // refusal comes first and names those accounts.
+    const int64_t targeted = ScalarCount(
+        dm, QStringLiteral("select count(*) from tb_hist where ref_account=?1 and id_account<>?1"), bindId);
+    if (targeted > 0) {
+        QStringList from;
+        {
+            dm.Db.ReleaseStatements();
+            TSqliteStatement st(dm.Db.Db(), QStringLiteral("select distinct a.account from tb_hist h join tb_account "
+                                                           "a on a.id_account=h.id_account where h.ref_account=?1 "
+                                                           "and h.id_account<>?1 order by 1"));
+            bindId(st);
+            while (st.Step())
+                from << Trim(st.ColumnText(0));
+        }
+        dm.Host().Notice(U("Надо сначала удалить переводы на этот счёт: %1  %2 со статьёй  \"%3\" (счета: %4) !")
+                             .arg(targeted)
+                             .arg(records(targeted), transferName(), from.join(QStringLiteral(", "))));
         return false;
     }
     const int64_t rows = ScalarCount(dm, QStringLiteral("select count(*) from tb_hist where id_account=?1"), bindId);

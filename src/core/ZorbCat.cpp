@@ -104,6 +104,20 @@ void TFormCat::PanMainResize(TObject *)
     DBECat->SetWidth(PanMain->Width() - 2 * DBECat->Left());
 }
 
+bool TFormCat::HidesBranches() const
+{
+    // A branch of another kind shows only in the other tree; under a parent
+    // of this tree's kind it would show in neither, and nothing could be
+    // posted to, moved or deleted from it.
+    TTable &items = main_.Dm->Tb_Items;
+    const int id = items.FieldByName(QStringLiteral("ID_ITM"))->AsInteger();
+    const std::set<int> now = CategoriesInNoTree(*main_.Dm);
+    for (const int lost : CategoriesInNoTree(*main_.Dm, id, items.FieldByName(QStringLiteral("C"))->AsString()))
+        if (!now.count(lost))
+            return true;
+    return false;
+}
+
 void TFormCat::ButOkClick(TObject *)
 {
     TTable &items = main_.Dm->Tb_Items;
@@ -116,6 +130,13 @@ void TFormCat::ButOkClick(TObject *)
     if (main_.CategoryNameExists(exclude, DBECat->Text())) {
         ShowNotice(U("Такая статья уже есть!"), false);
         DBECat->SetFocus();
+        return;
+    }
+    if (pending && mode_ == CatEdit && HidesBranches()) {
+        ShowNotice(U("Смена вида скрыла бы ответвления статьи из обоих деревьев! "
+                     "Сначала задайте им вид \"везде\"."),
+                   false);
+        DBRg->SetFocus();
         return;
     }
     if (pending) {

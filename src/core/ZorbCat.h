@@ -36,6 +36,9 @@ public:
 private:
     // Titles of the ledger grid's category level columns (levels 0..2).
     QStringList LevelTitles() const;
+    // True when the kind chosen for the edited category would leave one of
+    // its branches (or itself) in no tree.
+    bool HidesBranches() const;
 
     TFormMain &main_;
     int mode_;

@@ -2,9 +2,12 @@
 #include "core/ZorbCategories.h"
 
 #include "platform/sqltable/Database.h"
+#include "platform/sqltable/Sqlite.h"
 #include "core/ZorbDm.h"
 #include "core/ZorbText.h"
 #include "platform/rtl/StrUtils.h"
+
+#include <map>
 
 namespace zorbel {
 
@@ -152,6 +155,52 @@ void MoveCategoryRow(TDm &dm, int Id, int NewLevel, int NewParent, const TCatego
     dm.Tb_Items.Refresh();
     if (dm.Tb_Hist.Active())
         dm.Tb_Hist.Refresh();
+}
+
+bool CategoryRowInfo(TDm &dm, int Id, TCategoryNodeInfo &Info)
+{
+    TSqliteStatement row(dm.Db.Db(), QStringLiteral("select lev, id_ref, exists(select 1 from tb_items b "
+                                                    "where b.id_ref = a.id_itm) from tb_items a where id_itm = ?"));
+    row.BindInt(1, Id);
+    if (!row.Step())
+        return false;
+    Info = {Id, int(row.ColumnInt(0)), row.IsNull(1) ? NoLevel : int(row.ColumnInt(1)), row.ColumnInt(2) != 0};
+    return true;
+}
+
+std::set<int> CategoriesInNoTree(TDm &dm, int ChangedId, const QString &ChangedKind)
+{
+    struct TRow {
+        int Parent, Lev;
+        QString Kind;
+    };
+    std::map<int, TRow> rows;
+    TSqliteStatement all(dm.Db.Db(), QStringLiteral("select id_itm, id_ref, lev, c from tb_items"));
+    while (all.Step()) {
+        const int id = int(all.ColumnInt(0));
+        rows[id] = {all.IsNull(1) ? NoLevel : int(all.ColumnInt(1)), all.IsNull(2) ? -1 : int(all.ColumnInt(2)),
+                    id == ChangedId ? ChangedKind : all.ColumnText(3)};
+    }
+    std::set<int> lost;
+    for (const auto &[id, row] : rows) {
+        // Up the chain to a root, each level one below its parent's; a tree
+        // shows the category when every link of the chain passes its kind.
+        bool expense = true, income = true, rooted = false;
+        const TRow *r = &row;
+        for (int level = row.Lev; level >= 0 && r && r->Lev == level; --level) {
+            expense = expense && KindShown(r->Kind, false);
+            income = income && KindShown(r->Kind, true);
+            if (level == 0) {
+                rooted = r->Parent == NoLevel;
+                break;
+            }
+            const auto parent = rows.find(r->Parent);
+            r = parent == rows.end() ? nullptr : &parent->second;
+        }
+        if (!rooted || (!expense && !income))
+            lost.insert(id);
+    }
+    return lost;
 }
 
 int CountPathOperations(TDm &dm, const TCategoryPath &Path)

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <set>
 #include <vector>
 
 namespace zorbel {
@@ -74,6 +75,16 @@ QString CheckCategoryMove(const TCategoryNodeInfo &Source, const TCategoryNodeIn
 // changed; the failure passes on). Tb_Items and Tb_Hist are refreshed.
 void MoveCategoryRow(TDm &dm, int Id, int NewLevel, int NewParent, const TCategoryPath &OldPath,
                      const TCategoryPath &NewPath);
+
+// The category Id as the table holds it: its level, parent and whether any
+// row names it as parent (whatever a filtered tree shows); false when absent.
+bool CategoryRowInfo(TDm &dm, int Id, TCategoryNodeInfo &Info);
+
+// The categories that no tree can show: whose chain of parents does not
+// reach a root one level at a time, or whose chain has both an expense-only
+// and an income-only link. With ChangedId, that category is taken as of kind
+// ChangedKind (to try a change of kind before it is written).
+std::set<int> CategoriesInNoTree(TDm &dm, int ChangedId = NoLevel, const QString &ChangedKind = {});
 
 // Operations of all accounts whose path is exactly Path.
 int CountPathOperations(TDm &dm, const TCategoryPath &Path);

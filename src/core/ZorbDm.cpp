@@ -9,6 +9,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/rtl/Money.h"
 #include "platform/rtl/StrUtils.h"
+#include "platform/sqltable/Sqlite.h"
 
 #include <cmath>
 
@@ -284,6 +285,11 @@ void TDm::BindEvents()
         t->AfterPost = [this](TDataSet *d) { Tb_AccountAfterPost(d); };
         t->AfterDelete = [this](TDataSet *d) { Tb_AccountAfterPost(d); };
     }
+    for (TTable *t : {&Tb_Person, &Tb_Firm})
+        t->AfterDelete = [this](TDataSet *d) {
+            Tb_AccountAfterPost(d);
+            ForgetRemovedEntries();
+        };
     Tb_Account.AfterRefresh = [this](TDataSet *d) { Tb_AccountAfterPost(d); };
     Tb_Account.OnCalcFields = [this](TDataSet *d) { Tb_AccountCalcFields(d); };
     Tb_Person.AfterScroll = [this](TDataSet *d) { Tb_PersonAfterScroll(d); };
@@ -437,6 +443,33 @@ void TDm::Tb_AccountAfterPost(TDataSet *DataSet)
     // set for the unposted row: filter the family again for the row now shown.
     if (DataSet == &Tb_Person && DataSet->State() == dsBrowse && Tb_Family.Filter() != FamilyFilter())
         Tb_Family.SetFilter(FamilyFilter());
+}
+
+void TDm::ForgetRemovedEntries()
+{
+    // A category's remembered person and firm fill its next operation; a
+    // freed number goes to the next new entry, which that operation would
+    // then name. Operations, the diary, family and people refuse the delete
+    // instead (above): a category only remembers a default.
+    for (const char *sql : {"update tb_items set id_prs = null where id_prs is not null and id_prs not in "
+                            "(select id_person from tb_person)",
+                            "update tb_items set id_frm = null where id_frm is not null and id_frm not in "
+                            "(select id_firm from tb_firm)"}) {
+        TSqliteStatement st(Db.Db(), QString::fromLatin1(sql));
+        st.Step();
+    }
+    if (Tb_Items.Active() && Tb_Items.State() == dsBrowse)
+        Tb_Items.Refresh();
+}
+
+Variant TDm::KnownEntry(bool Firm, const Variant &Id)
+{
+    if (Id.IsNull())
+        return Id;
+    TSqliteStatement st(Db.Db(), Firm ? QStringLiteral("select 1 from tb_firm where id_firm = ?")
+                                      : QStringLiteral("select 1 from tb_person where id_person = ?"));
+    st.BindInt(1, Id.AsInteger());
+    return st.Step() ? Id : Variant::Null();
 }
 
 void TDm::Tb_AccountCalcFields(TDataSet *DataSet)

@@ -22,6 +22,7 @@
 
 #include "core/ZorbHost.h"
 #include "core/ZorbSums.h"
+#include "platform/dataset/DataModules.h"
 #include "platform/dataset/DataSource.h"
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Exceptions.h"
@@ -148,6 +149,8 @@ public:
     // The reminder list (ZorbRemind.h) and its source for the reminder grid.
     TVemtMemTable Tb_Rem;
     TDataSource Data_Rem{&Tb_Rem};
+    // The tables, offered by name to the report expression builder.
+    TDataModuleDataSets DataModuleTables{{&Tb_Account, &Tb_Hist, &Tb_Items, &Tb_Person, &Tb_Firm, &Tb_Family, &Tb_Log}};
 
     // ---- state ----
     bool Modified() const { return modified_; }
@@ -217,6 +220,12 @@ public:
     // repeats one) and would make a packet or a copy of hundreds of rows wait.
     TDateTime NextStamp();
 
+    // Id when it names an existing person (Firm false) or firm (Firm true),
+    // else null: a remembered or sticky reference goes into an operation
+    // only while its entry exists, so a row never names an entry the card
+    // did not show, nor one that later takes a freed number.
+    Variant KnownEntry(bool Firm, const Variant &Id);
+
 private:
     void DefineTables();
     void DefineQueries();
@@ -235,6 +244,9 @@ private:
     void Tb_AccountBeforePost(TDataSet *DataSet);
     void Tb_AccountBeforeDelete(TDataSet *DataSet);
     void Tb_AccountAfterPost(TDataSet *DataSet);
+    // After a person or firm is deleted: categories forget remembered
+    // references to entries that no longer exist.
+    void ForgetRemovedEntries();
     void Tb_AccountCalcFields(TDataSet *DataSet);
     void Tb_PersonAfterScroll(TDataSet *DataSet);
     // The filter of Tb_Family for the current person: that person's members
@@ -255,6 +267,8 @@ private:
     // Whole false only the structure is checked (contents checked before).
     void CheckDataSet(bool Whole);
     void UpgradeStructure();
+    // Gives the date columns' values that carry a time of day their day.
+    void MakeDatesWholeDays();
     // Runs an upgrade statement; its failure is ignored. False when it failed.
     bool RunUpgrade(TQuery &query);
     void SetDefaultAccount(const TOpenOptions &options);

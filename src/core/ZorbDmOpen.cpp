@@ -83,6 +83,40 @@ void TDm::OpenFailed(bool enginePresent)
     host_->Notice(U("Ошибка открытия базы данных!") + (enginePresent ? QString() : U("\rОшибка BDE.")));
 }
 
+void TDm::MakeDatesWholeDays()
+{
+    // A date column holds a day: a dataset field keeps only the day of a
+    // stored time of day, so a row another program wrote with one could not
+    // be found again by its key (edited, realised, marked, found, its rate
+    // set) and a day would be listed once per time. The day stays; the
+    // time goes, in one transaction, and the user is told once. Dates past
+    // the calendar's range are the check's (ImpossibleValuesReport).
+    int64_t rows = 0;
+    try {
+        TTransactionScope tx(Db);
+        for (const TDmTableDef &def : DmTables())
+            for (const TDmFieldDef &f : def.Fields)
+                if (f.Type == ftDate) {
+                    const QString column = QuoteName(QString::fromLatin1(f.Name));
+                    Db.Db().Exec(QStringLiteral("UPDATE %1 SET %2 = cast(%2 AS integer) WHERE typeof(%2) = 'real' "
+                                                "AND abs(%2) < 3000000 AND %2 <> cast(%2 AS integer)")
+                                     .arg(QuoteName(QString::fromLatin1(def.TableName)), column));
+                    rows += Db.Db().Changes();
+                }
+        tx.Commit();
+    } catch (const Exception &e) {
+        host_->Notice(U("Даты с временем суток в файле данных не приведены к целому дню: ") + e.Message());
+        return;
+    }
+    if (rows == 0)
+        return;
+    modified_ = true;
+    host_->Notice(U("В файле данных %1 %2 с временем суток в дате: в них оставлен только день, чтобы их можно "
+                    "было найти и изменить, как остальные.")
+                      .arg(rows)
+                      .arg(PluralForm(rows, U("запись"), U("записи"), U("записей"))));
+}
+
 void TDm::UpgradeStructure()
 {
     if (!HasField(Db, "Tb_Hist", "B"))
@@ -185,6 +219,9 @@ TOpenResult TDm::OpenDataSet(const TOpenOptions &options)
     // The schema changes below need the connection without open cursors.
     Tb_Account.Close();
     UpgradeStructure();
+    // This program writes whole days: only contents it has not seen can hold a time.
+    if (checkedWhole_)
+        MakeDatesWholeDays();
 
     try {
         Tb_Account.Open();

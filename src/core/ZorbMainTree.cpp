@@ -388,7 +388,13 @@ void TFormMain::MoveCategory(TTreeNode *Source, TTreeNode *Target, int Mode)
 {
     if (!Source || !Target || Source == Target || !Dm)
         return;
-    const QString refusal = CheckCategoryMove(NodeInfo(Source), NodeInfo(Target), Mode);
+    // Levels, parents and branches as the table holds them: a tree filtered
+    // by kind or by an alternative tree hides branches, and a category moved
+    // with a hidden branch would leave it under a parent of the wrong level.
+    TCategoryNodeInfo source = NodeInfo(Source), target = NodeInfo(Target);
+    CategoryRowInfo(*Dm, source.Id, source);
+    CategoryRowInfo(*Dm, target.Id, target);
+    const QString refusal = CheckCategoryMove(source, target, Mode);
     if (!refusal.isEmpty()) {
         ShowNotice(refusal, false);
         return;

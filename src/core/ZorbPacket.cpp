@@ -163,10 +163,11 @@ TPacketResult WritePacketLines(TDm &dm, int Digit, TDateTime EntryDate, TDateTim
                     f("Price")->SetAsVariant(line.Price);
                 if (Options.Mem_Quant)
                     f("Qdt")->SetAsVariant(line.Quantity);
+                // As the card: only a person or firm that exists.
                 if (Options.Mem_Prs)
-                    f("ID_Person")->SetAsVariant(line.Person);
+                    f("ID_Person")->SetAsVariant(dm.KnownEntry(false, line.Person));
                 if (Options.Mem_Frm)
-                    f("ID_Firm")->SetAsVariant(line.Firm);
+                    f("ID_Firm")->SetAsVariant(dm.KnownEntry(true, line.Firm));
                 if (Options.Mem_Comm)
                     f("Comment")->SetAsVariant(line.Comment);
                 if (Options.Mem_Rate)

@@ -238,14 +238,16 @@ void TPosting::PrepareNew()
             H(expense ? "Ct" : "Dt")->SetAsVariant(item("Sm"));
         if (Mem.Quant)
             H(expense ? "Qdt" : "Qct")->SetAsVariant(item("Qn"));
+        // Only a person or firm that exists: the card shows none for a
+        // number whose entry was deleted, and the row must not name it.
         if (Sticky.WhoDown && Sticky.WhoTag >= 1)
-            H("ID_Person")->SetAsInteger(Sticky.WhoTag);
+            H("ID_Person")->SetAsVariant(dm_.KnownEntry(false, Variant(Sticky.WhoTag)));
         else if (Mem.Prs)
-            H("ID_Person")->SetAsVariant(item("Id_Prs"));
+            H("ID_Person")->SetAsVariant(dm_.KnownEntry(false, item("Id_Prs")));
         if (Sticky.WhereDown && Sticky.WhereTag >= 1)
-            H("ID_Firm")->SetAsInteger(Sticky.WhereTag);
+            H("ID_Firm")->SetAsVariant(dm_.KnownEntry(true, Variant(Sticky.WhereTag)));
         else if (Mem.Frm)
-            H("ID_Firm")->SetAsVariant(item("Id_Frm"));
+            H("ID_Firm")->SetAsVariant(dm_.KnownEntry(true, item("Id_Frm")));
         if (Mem.Comm)
             H("Comment")->SetAsVariant(item("Comm"));
     }

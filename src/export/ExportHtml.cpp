@@ -403,9 +403,7 @@ bool TRepGHTMLDocumentFilter::WritePicture(TRepPrintable &control, int left, int
     // the process's current folder.
     const QString docFolder = OutputName.isEmpty() ? QString() : AbsoluteFolderOf(OutputName);
     const QString file = QDir::isAbsolutePath(link) || docFolder.isEmpty() ? link : docFolder + QLatin1Char('/') + link;
-    TFileReplacer out(file, TNamedBy::User, true, false); // one of many: see TFileReplacer
-    out.Write(EncodeJpeg(bitmap));
-    out.Commit();
+    PendingPictures.push_back({file, EncodeJpeg(bitmap)});
     WriteLine(QStringLiteral("<DIV style=\"position:absolute;left:%1px;top:%2px;\"><img src=\"%3\" width=%4 "
                              "height=%5></div>")
                   .arg(Num(left), Num(top), HTMLFileUrl(link), Num(picture->Width), Num(picture->Height)));
@@ -473,8 +471,19 @@ void TRepGHTMLDocumentFilter::FinishPage()
     ++PageNo;
 }
 
+void TRepGHTMLDocumentFilter::WritePendingPictures()
+{
+    for (const auto &[file, jpeg] : PendingPictures) {
+        TFileReplacer out(file, TNamedBy::User, true, false); // one of many: see TFileReplacer
+        out.Write(jpeg);
+        out.Commit();
+    }
+    PendingPictures.clear();
+}
+
 void TRepGHTMLDocumentFilter::EndDocument()
 {
+    WritePendingPictures();
     const THTMLOptions &o = HTMLOptions();
     if (!o.MultiPage) {
         WriteLine(QStringLiteral("</body>"));

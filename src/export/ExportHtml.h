@@ -106,6 +106,9 @@ public:
     int ReportNo = 1;
     int PageBottomY = 0;
     QString LinkPrefix;
+    // The pictures' files and contents, written when the document ends: a
+    // cancelled export leaves none of them behind.
+    std::vector<std::pair<QString, QByteArray>> PendingPictures;
 
     // The export's file name without its extension (folder kept): the stem
     // of page files.
@@ -117,6 +120,7 @@ private:
     void WriteBar(int left, int top, int height, int width, TColor color);
     // A picture the control draws, as a JPEG file; false when it draws none.
     bool WritePicture(TRepPrintable &control, int left, int top, int width, int height);
+    void WritePendingPictures();
     const TRepHTMLLinkSource *FindLinkLabel(const QString &text) const;
 };
 

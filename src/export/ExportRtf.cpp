@@ -60,9 +60,7 @@ QByteArray RtfText(const QString &text)
             out += char(c);
         } else if (c >= 0x20 && c < 0x7F)
             out += char(c);
-        else if (c == u'\t')
-            out += "\\tab ";
-        else if (c < 0x20)
+        else if (c < 0x20) // a tab too: \tab would move the rest of the row to the next tab stop
             out += ' ';
         else {
             const unsigned char b = UnicodeCharToCodePage(TCodePage::Win1251, c);
@@ -254,23 +252,36 @@ void TRepWMFExportFilter::BeginDocument(int paperWidth, int paperHeight, const Q
     TRepExportFilter::BeginDocument(paperWidth, paperHeight, font);
 }
 
+void TRepWMFExportFilter::WritePages(TRepPrinter &printer)
+{
+    const bool enhanced = TRepWMFFilter::Enhanced();
+    const int pages = std::max(printer.PageNumber(), printer.RecordedPages());
+    for (int i = 1; i <= pages; ++i) {
+        const std::unique_ptr<TMetafile> page = printer.GetPageMetafile(i);
+        if (!page)
+            continue;
+        const QString name = BaseName + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')) +
+                             (enhanced ? QStringLiteral(".emf") : QStringLiteral(".wmf"));
+        TFileReplacer out(name, TNamedBy::User, true, false); // one of many: see TFileReplacer
+        out.Write(enhanced ? page->Data() : EmfToWmf(page->Data()));
+        out.Commit();
+        Written << name;
+    }
+}
+
+bool TRepWMFExportFilter::ExportStoredPages(TRepPrinter &printer)
+{
+    SourcePrinter = &printer;
+    BeginDocument(0, 0, QFont());
+    WritePages(printer);
+    TRepExportFilter::EndDocument();
+    return true;
+}
+
 void TRepWMFExportFilter::EndDocument()
 {
-    if (Report && SourcePrinter) {
-        const bool enhanced = TRepWMFFilter::Enhanced();
-        const int pages = std::max(SourcePrinter->PageNumber(), SourcePrinter->RecordedPages());
-        for (int i = 1; i <= pages; ++i) {
-            const std::unique_ptr<TMetafile> page = SourcePrinter->GetPageMetafile(i);
-            if (!page)
-                continue;
-            const QString name = BaseName + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0')) +
-                                 (enhanced ? QStringLiteral(".emf") : QStringLiteral(".wmf"));
-            TFileReplacer out(name, TNamedBy::User, true, false); // one of many: see TFileReplacer
-            out.Write(enhanced ? page->Data() : EmfToWmf(page->Data()));
-            out.Commit();
-            Written << name;
-        }
-    }
+    if (SourcePrinter)
+        WritePages(*SourcePrinter);
     TRepExportFilter::EndDocument();
 }
 

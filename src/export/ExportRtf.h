@@ -49,6 +49,13 @@ public:
     void BeginNextPage() override;
     void PutText(double x, double y, const QFont &font, TColor fontColor, unsigned backColor, TAlignment alignment,
                  const QString &text) override;
+    // A reduced figure takes the paragraph of its band's full-size texts: on
+    // its own baseline it made a paragraph of its own and split its row.
+    void PutFittedText(double x, double, double rowY, const QFont &font, TColor fontColor, unsigned backColor,
+                       TAlignment alignment, const QString &text) override
+    {
+        PutText(x, rowY, font, fontColor, backColor, alignment, text);
+    }
 
     struct TItem {
         double ItemX = 0, ItemY = 0;
@@ -82,12 +89,18 @@ public:
     void BeginDocument(int paperWidth, int paperHeight, const QFont &font) override;
     void EndDocument() override;
     void PutText(double, double, const QFont &, TColor, unsigned, TAlignment, const QString &) override {}
+    // The recorded pages are what it writes: a finished preview's or a
+    // loaded report's pages are written without a run.
+    bool ExportStoredPages(TRepPrinter &printer) override;
 
     // The output name without its extension (a dot in a folder name is not
     // an extension).
     QString BaseName;
     // Pages written, in order.
     QStringList Written;
+
+private:
+    void WritePages(TRepPrinter &printer);
 };
 
 class TRepRTFFilter : public TRepFilterComponent<TRepRTFExportFilter> {};

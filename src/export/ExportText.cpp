@@ -91,6 +91,7 @@ int TRepPositions::GetPosition(double x) const
 void TRepOutputFilter::OpenOutput(const QString &fileName)
 {
     MemoryOutput.clear();
+    PendingText.clear();
     OwnsOutput = !fileName.isEmpty();
     if (OwnsOutput)
         Output = std::make_unique<TFileReplacer>(fileName, TNamedBy::User, true, SyncedOutput);
@@ -98,6 +99,18 @@ void TRepOutputFilter::OpenOutput(const QString &fileName)
 
 void TRepOutputFilter::CloseOutput()
 {
+    if (!PendingText.isEmpty()) {
+        // Windows-1251, as every reader of these files has expected, while
+        // it holds every character; a text beyond it (Hebrew, Arabic, an
+        // emoji) makes the whole file UTF-8 with a byte-order mark, which
+        // spreadsheets and editors recognise, rather than a "?" in its place.
+        const QByteArray cp1251 = UnicodeToWin1251(PendingText);
+        if (Win1251ToUnicode(cp1251) == PendingText)
+            WriteBytes(cp1251);
+        else
+            WriteBytes(QByteArrayLiteral("\xEF\xBB\xBF") + PendingText.toUtf8());
+        PendingText.clear();
+    }
     if (Output)
         Output->Commit();
     Output.reset();
@@ -125,13 +138,9 @@ void TRepOutputFilter::StartDocument(int paperWidth, int paperHeight, const QFon
 
 // ---- text grid base ----
 
-void TRepAbstractExportFilter::WriteString(const QString &text) { WriteBytes(UnicodeToWin1251(text)); }
+void TRepAbstractExportFilter::WriteString(const QString &text) { PendingText += text; }
 
-void TRepAbstractExportFilter::WriteLine(const QString &text)
-{
-    WriteString(text);
-    WriteBytes(QByteArrayLiteral("\r\n"));
-}
+void TRepAbstractExportFilter::WriteLine(const QString &text) { PendingText += text + QStringLiteral("\r\n"); }
 
 void TRepAbstractExportFilter::BeginDocument(int paperWidth, int paperHeight, const QFont &font)
 {
@@ -281,9 +290,16 @@ std::vector<QString> TRepAsciiExportFilter::LayOut(const std::vector<TPlacedText
     std::vector<qsizetype> moves(anchors.size(), 0);
     std::vector<qsizetype> shift(anchors.size(), 0);
     auto start = [&](size_t i) { return texts[i].Start + shift[columnOf(texts[i])]; };
-    // In the order a line is read: by start, then in the order they came.
+    // In the order of their columns, as the page is read, then by start and
+    // in the order they came: a right-aligned figure longer than the room
+    // before its column (a 12-digit expense beside Приход's "0,00") starts
+    // left of the column before, but is read after it, and its column moves
+    // right until it stands there.
     auto order = [&](std::vector<size_t> &line) {
-        std::stable_sort(line.begin(), line.end(), [&](size_t a, size_t b) { return start(a) < start(b); });
+        std::stable_sort(line.begin(), line.end(), [&](size_t a, size_t b) {
+            const size_t ca = columnOf(texts[a]), cb = columnOf(texts[b]);
+            return ca != cb ? ca < cb : start(a) < start(b);
+        });
     };
     // Move columns while a text runs into one of an earlier column. Each
     // round moves one column right; the rounds are bounded, and whatever
@@ -332,7 +348,7 @@ void TRepAsciiExportFilter::FinishPage()
 {
     for (const QString &line : LayOut(PageTexts))
         if (!line.isEmpty())
-            WriteBytes(UnicodeToWin1251(line) + "\r\n");
+            PendingText += line + QStringLiteral("\r\n");
 }
 
 void TRepAsciiExportFilter::BeginNextPage() { PageTexts.clear(); }

@@ -100,6 +100,9 @@ protected:
     void WriteBytes(const QByteArray &bytes);
 
     std::unique_ptr<TFileReplacer> Output;
+    // The text of a writer of text files, encoded when the output closes:
+    // Windows-1251 when it holds every character, else UTF-8 with a BOM.
+    QString PendingText;
     bool OwnsOutput = false;
     bool SyncedOutput = true; // see TFileReplacer
 };

@@ -55,7 +55,7 @@ bool TRepXLSFilter::ReadFigure(const QString &text, double &value, QString &form
     // ("# ### ### ##0.00") leaves one blank for each unused place between
     // the sign and a short figure ("-   8,00"): still the figure -8.
     static const QRegularExpression figure(
-        QStringLiteral("^[ \\x{00A0}]*(-)?([ \\x{00A0}]*)(\\d{1,3}(?:[ \\x{00A0}]\\d{3})+|\\d+)(?:,(\\d+))?[ \\x{00A0}]*$"));
+        QStringLiteral("^[ \\x{00A0}]*(-)?([ \\x{00A0}]*)(\\d+(?:[ \\x{00A0}]\\d{3})+|\\d+)(?:,(\\d+))?[ \\x{00A0}]*$"));
     const QRegularExpressionMatch m = figure.match(text);
     if (!m.hasMatch())
         return false;

@@ -11,6 +11,7 @@
 #include "platform/rtl/Money.h"
 
 #include <QFontMetricsF>
+#include <QTextBoundaryFinder>
 #include <QPainter>
 #include <algorithm>
 #include <cmath>
@@ -46,6 +47,17 @@ void SetDeviceBounds(TRepPrintable &p, const QRect &r)
 
 bool Exporting(const TRepPrintable &p) { return p.Report && p.Report->Exporting && p.Report->ExportFilter; }
 bool Drawing(const TRepPrintable &p) { return p.Report && p.Report->DrawToPrinter; }
+
+// A source line of a label as it is measured and drawn: a tab or a lone line
+// feed is a blank (drawn to a tab stop a tab overran the measured width, and
+// "молоко\nи хлеб" must not read "молокои хлеб"); CR LF is a CR.
+QString LabelSource(const QString &text)
+{
+    QString t = text;
+    t.replace(QStringLiteral("\r\n"), QStringLiteral("\r"));
+    t.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return t;
+}
 
 // Splits text into lines as a string list takes text: CR LF, LF or CR end a line.
 QStringList SplitLines(const QString &text)
@@ -387,6 +399,30 @@ bool HoldsFigure(const QStringList &lines)
     return false;
 }
 
+// Whether every line is a figure and nothing else: digits with their blanks,
+// sign, separators and per cent, a date or a time, or the words of a figure
+// that could not be computed. A name or a note that holds a number ("R101",
+// "чек 12") is text: it wraps and is cut as text.
+bool IsFigureText(const QStringList &lines)
+{
+    bool digits = false;
+    for (const QString &line : lines) {
+        if (line.trimmed() == NotComputableText()) {
+            digits = true;
+            continue;
+        }
+        for (const QChar c : line) {
+            if (IsDigit(c))
+                digits = true;
+            else if (!IsBlank(c) && !QStringLiteral("+-.,:%").contains(c))
+                return false;
+        }
+    }
+    return digits;
+}
+
+const QString CutMark = QStringLiteral("\u2026");
+
 } // namespace
 
 bool TRepCustomLabel::WhollyWrapped() const
@@ -400,11 +436,27 @@ QStringList TRepCustomLabel::SourceLines() const
 {
     QStringList sources;
     if (UsesCaptionText())
-        sources = QString(OutputText).remove(QLatin1Char('\n')).split(QLatin1Char('\r'));
+        sources = LabelSource(OutputText).split(QLatin1Char('\r'));
     else
         for (const QString &line : Lines)
-            sources += QString(line).remove(QLatin1Char('\n')).split(QLatin1Char('\r'));
+            sources += LabelSource(line).split(QLatin1Char('\r'));
     return sources;
+}
+
+QString TRepCustomLabel::MarkedCut(QString line) const
+{
+    const double width = Size.Values[TRepPrintableSize::iWidth];
+    while (!line.isEmpty() && IsBlank(line.back()))
+        line.chop(1);
+    // Shortened by whole characters (a letter with its marks, a pair of
+    // surrogates), never inside one.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, line);
+    graphemes.toEnd();
+    while (!line.isEmpty() && MeasureLine(line + CutMark) > width) {
+        const qsizetype previous = graphemes.toPreviousBoundary();
+        line.truncate(std::max<qsizetype>(previous, 0));
+    }
+    return line + CutMark;
 }
 
 void TRepCustomLabel::KeepFiguresWhole(const QStringList &sources)
@@ -457,17 +509,24 @@ void TRepCustomLabel::WrapText()
         for (const QString &line : Lines)
             WrapSourceLine(line);
     // A figure is whole or not shown: when wrapping dropped or cut
-    // characters of a text holding a figure, or put one on a line below
-    // the box of a label that does not stretch, the lines stay whole instead.
+    // characters of a figure, or put one on a line below the box of a label
+    // that does not stretch, the lines stay whole instead. Any other text
+    // stays in its box: the lines below a box that does not stretch are left
+    // out, and the last line shown says that the text goes on.
     if (!AutoSize && !WhollyWrapped()) {
         const QStringList sources = SourceLines();
         const qsizetype shown =
             AutoStretch ? WrappedLines.size()
                         : qsizetype(std::floor((Height(*this) + 1) / TCustomBandReport::FontTextHeight(Font)));
-        if ((WrappedLines.join(QString()) != sources.join(QString()) ||
-             (shown < WrappedLines.size() && HoldsFigure(WrappedLines.mid(shown)))) &&
-            HoldsFigure(sources))
+        const bool lost = WrappedLines.join(QString()) != sources.join(QString());
+        if ((lost || (shown < WrappedLines.size() && HoldsFigure(WrappedLines.mid(shown)))) &&
+            IsFigureText(sources))
             KeepFiguresWhole(sources);
+        else if (shown > 0 && shown < WrappedLines.size()) {
+            WrappedLines.resize(shown);
+            if (!WrappedLines.back().endsWith(CutMark))
+                WrappedLines.back() = MarkedCut(WrappedLines.back());
+        }
     }
     if (AutoSize && !ResizeGuard && inReport) {
         double widest = 0;
@@ -491,8 +550,7 @@ void TRepCustomLabel::WrapText()
 
 void TRepCustomLabel::WrapSourceLine(const QString &source)
 {
-    QString line = source;
-    line.remove(QLatin1Char('\n'));
+    const QString line = LabelSource(source);
     if (line.contains(QLatin1Char('\r'))) {
         for (const QString &piece : line.split(QLatin1Char('\r')))
             WrapSourceLine(piece);
@@ -523,31 +581,28 @@ void TRepCustomLabel::WrapSourceLine(const QString &source)
 
 void TRepCustomLabel::AddWord(QString word)
 {
+    if (lineClosed_)
+        return; // without word wrap the rest of the source line is not shown
     const double width = Width(*this);
     if (MeasureLine(lineInProgress_ + word) <= width) {
         lineInProgress_ += word;
         return;
     }
     if (lineInProgress_.isEmpty()) {
-        // A word longer than the line keeps what stays strictly narrower.
-        int n = 0;
-        while (n < word.size() && MeasureLine(word.left(n + 1)) < width)
-            ++n;
-        lineInProgress_ = word.left(n);
+        // A word longer than the line keeps what fits before the cut mark.
+        lineInProgress_ = width > 0 ? MarkedCut(word) : QString();
         word.clear();
     }
     EmitLine(lineInProgress_);
     lineInProgress_.clear();
     if (MeasureLine(word) > width) {
-        if (width == 0)
-            word.clear();
-        else
-            while (!word.isEmpty() && MeasureLine(word) > width)
-                word.chop(1);
-        EmitLine(word);
+        EmitLine(width > 0 ? MarkedCut(word) : QString());
         word.clear();
     }
     if (!WordWrap) {
+        // The rest of the source line is not shown: its last line says so.
+        if (!word.isEmpty() && !WrappedLines.isEmpty() && !WrappedLines.back().endsWith(CutMark))
+            WrappedLines.back() = MarkedCut(WrappedLines.back());
         word.clear();
         lineClosed_ = true;
     }

@@ -77,10 +77,14 @@ public:
     void Paint(TCanvas &canvas) override;
 
     virtual bool UsesCaptionText() const { return true; }
-    // Wraps the text into WrappedLines. A figure is never cut: no line breaks
-    // inside a number, and a text holding a digit that would lose characters
-    // to the box (word wrap off, a word wider than the box) is set on one line
-    // per source line instead, printed in PrintFont.
+    // Wraps the text into WrappedLines, within the box: a tab and a line
+    // feed alone are blanks (a CR, or CR LF, starts a line). A figure is never
+    // cut: no line breaks inside a number, and a text that is a figure (digits,
+    // their blanks, sign, separators) and would lose characters to the box is
+    // set on one line per source line instead, printed in PrintFont. Any
+    // other text that loses characters to the box (word wrap off, a word
+    // wider than the box, lines below a box that does not stretch) ends its
+    // last line shown with "…".
     virtual void WrapText();
     // The font the lines print in: the label's font, or, where a figure is
     // wider than the box, that font reduced by whole points just enough for
@@ -106,8 +110,11 @@ private:
     void AddWord(QString word);
     void EmitLine(const QString &line) { WrappedLines << line; }
     void PrintLines(double x, double y, double width, double height);
-    // The source lines the text wraps from (CR apart, LF dropped).
+    // The source lines the text wraps from (CR apart, LF and tab blanks).
     QStringList SourceLines() const;
+    // Line ended with the cut mark, shortened by whole characters until it
+    // fits the box.
+    QString MarkedCut(QString line) const;
     // Whether the text was one line and the wrapping kept it whole.
     bool WhollyWrapped() const;
     // Sets the source lines unwrapped and picks the fitting font.

@@ -3,6 +3,7 @@
 // data field, function, arguments, variable) are panels shown in turn.
 #include "report/RepEditors.h"
 
+#include "platform/dataset/DataModules.h"
 #include "platform/dataset/DataSet.h"
 #include "platform/rtl/Format.h"
 
@@ -10,6 +11,8 @@
 #include <QStyle>
 #include <QTableWidget>
 #include <QTextCursor>
+
+#include <algorithm>
 
 namespace zorbel {
 
@@ -210,9 +213,24 @@ TWordWrapEdit::TWordWrapEdit(QWidget *parent, const QString &name)
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
 }
 
+namespace {
+
+// The window's own datasets, then those of every data module, each once.
+std::vector<TDataSet *> OfferedDataSets(const std::vector<TDataSet *> &own)
+{
+    std::vector<TDataSet *> offered;
+    for (const std::vector<TDataSet *> &list : {own, TDataModuleDataSets::All()})
+        for (TDataSet *d : list)
+            if (std::find(offered.begin(), offered.end(), d) == offered.end())
+                offered.push_back(d);
+    return offered;
+}
+
+} // namespace
+
 TRepExpressionBuilder::TRepExpressionBuilder(const std::vector<TDataSet *> &dataSets, TRepEvEnvironment *local,
                                              QWidget *parent)
-    : TForm(parent), dataSets_(dataSets), local_(local)
+    : TForm(parent), dataSets_(OfferedDataSets(dataSets)), local_(local)
 {
     SetName(QStringLiteral("RepExpressionBuilder"));
     SetCaption(QStringLiteral("Expression Builder"));

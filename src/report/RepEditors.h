@@ -103,7 +103,8 @@ public:
 
 class TRepExpressionBuilder : public TForm {
 public:
-    // dataSets are offered by their component names; local may be nullptr.
+    // dataSets, then every data module's, are offered by their component
+    // names; local may be nullptr.
     TRepExpressionBuilder(const std::vector<TDataSet *> &dataSets, TRepEvEnvironment *local, QWidget *parent = nullptr);
     ~TRepExpressionBuilder() override;
 

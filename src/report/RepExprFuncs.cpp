@@ -14,6 +14,7 @@
 #include "report/RepExprUnit.h"
 
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Money.h"
 #include "platform/rtl/StrUtils.h"
 
 #include <cmath>
@@ -195,6 +196,14 @@ public:
     TRepEvSumFunction() { IsAggregate = true; }
     TRepEvValue Total;
     bool HasTotal = false;
+    // The total in units of 1/10000, each term rounded to the nearest unit
+    // as the windows add money, quantities and quotients: a column of
+    // amounts totals to the kopeck whatever its size, where a running
+    // double would gather each term's error ("…439,673" under rows that
+    // add up to "…439,67"). Exact stays false once a term has no such
+    // figure (not finite, or beyond 128 bits), and the double goes on.
+    TFigure Units;
+    bool Exact = true;
 
     // Integers add as integers while the total fits; a float on either side
     // makes the total a float, so every number counts. A string or boolean
@@ -209,21 +218,37 @@ public:
                 Total = arg;
             else if (!arg.IsNumber())
                 Total = Error(RepExprText::CannotDo("add", RepEvKindWord(arg.Kind)));
-            else if (!HasTotal)
+            else if (!HasTotal) {
                 Total = arg;
-            else if (Total.Kind == TRepEvKind::Integer && arg.Kind == TRepEvKind::Integer) {
-                const int64_t sum = int64_t(Total.IntValue) + arg.IntValue;
-                Total = sum == int32_t(sum) ? TRepEvValue::Integer(int32_t(sum)) : TRepEvValue::Float(double(sum));
+                Units = TFigure::Of(arg.AsDouble());
+                Exact = Units.Known();
             } else {
-                // As the expression's "+": a total or term that is not
-                // computable stays so, finite terms that overflow are an error.
-                Total = RepEvApplyOperator(TRepEvOperator::Plus, Total, arg);
+                const TFigure term = TFigure::Of(arg.AsDouble());
+                Exact = Exact && term.Known();
+                if (Exact)
+                    Units += term;
+                Exact = Exact && Units.Known();
+                if (Total.Kind == TRepEvKind::Integer && arg.Kind == TRepEvKind::Integer) {
+                    const int64_t sum = int64_t(Total.IntValue) + arg.IntValue;
+                    Total = sum == int32_t(sum) ? TRepEvValue::Integer(int32_t(sum)) : TRepEvValue::Float(double(sum));
+                } else if (Exact) {
+                    Total = TRepEvValue::Float(Units.Money());
+                } else {
+                    // As the expression's "+": a total or term that is not
+                    // computable stays so, finite terms that overflow are an error.
+                    Total = RepEvApplyOperator(TRepEvOperator::Plus, Total, arg);
+                }
             }
         }
         HasTotal = true;
     }
     TRepEvValue CalculateResult() override { return HasTotal ? Total : TRepEvValue::Integer(0); }
-    void ClearTotals() override { HasTotal = false; }
+    void ClearTotals() override
+    {
+        HasTotal = false;
+        Units = TFigure();
+        Exact = true;
+    }
 };
 
 class TRepEvAverageFunction : public TRepEvSumFunction {

@@ -466,9 +466,14 @@ void TRepPrinter::Save(const QString &fileName)
 
 void TRepPrinter::ExportToFilter(TRepExportFilter &filter)
 {
+    // A writer of the pages as they are recorded (the metafiles) writes the
+    // finished pages at once: running the report again would only make the
+    // same pages, in the time the report took.
+    if (status_ == TRepStatus::Ready && filter.ExportStoredPages(*this))
+        return;
     if (OnExportToFilter)
         OnExportToFilter(*this, filter);
-    else if (status_ != TRepStatus::Ready || !filter.ExportStoredPages(*this))
+    else
         throw ERepError(RepStoredExportText());
 }
 

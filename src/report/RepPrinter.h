@@ -194,6 +194,8 @@ void AdoptRepPrinter(std::unique_ptr<TRepPrinter> printer);
 
 // What an export of a loaded report tells when its writer needs the run.
 QString RepStoredExportText();
+// What an export tells when the user cancelled it (nothing was written).
+QString RepExportCancelledText();
 
 // A handler of links that start with its prefix; it receives the rest.
 using TRepLinkHandler = std::function<void(TRepPrinter &printer, const QString &rest)>;

@@ -112,6 +112,24 @@ TRepCustomBand *TRepCustomBand::ChildBand() const
     return nullptr;
 }
 
+void TRepCustomBand::SetHasChild(bool has)
+{
+    if (!Report || has == HasChild())
+        return;
+    if (has) {
+        auto child = std::make_unique<TRepChildBand>();
+        child->Size.Width = Size.Width;
+        child->SetParentBand(this);
+        Report->AddBand(std::move(child));
+    } else {
+        TRepCustomBand *child = ChildBand();
+        if (auto *grandchild = static_cast<TRepChildBand *>(child->ChildBand()))
+            grandchild->SetParentBand(this);
+        Report->RemoveBand(child);
+    }
+    Report->ArrangeBands();
+}
+
 double TRepCustomBand::HeightWithLinks(bool includeLinks) const
 {
     double h = Size.Length;
@@ -775,7 +793,10 @@ void TCustomBandReport::CreateReport(bool composite)
             FinalPage = true;
             if (!RunCancelled || composite)
                 EndPage();
-            if (Exporting && ExportFilter)
+            // A cancelled export ends without its document: the writer
+            // commits nothing, and its file, never completed, is not left
+            // under the name the user gave.
+            if (Exporting && ExportFilter && !RunCancelled && !RepPrinter->Cancelled())
                 ExportFilter->EndDocument();
         }
     } catch (...) {
@@ -832,8 +853,13 @@ void TCustomBandReport::ExportToFilter(TRepExportFilter &filter)
     if (ShowProgress && RepProgressWindowFactory())
         restore.window = RepProgressWindowFactory()(fresh);
     fresh.StatusWindow = restore.window.get();
+    TQuietDataSets quiet(DataSets);
     CreateReport();
+    if (RunCancelled || fresh.Cancelled())
+        throw ERepError(RepExportCancelledText());
 }
+
+QString RepExportCancelledText() { return QStringLiteral("The export was cancelled: no file was written."); }
 
 int TBandReport::RecordTotal() const
 {

@@ -165,6 +165,9 @@ public:
 
     TRepCustomBand *ChildBand() const;
     bool HasChild() const { return ChildBand() != nullptr; }
+    // True gives a band on a report a child band, unnamed; False frees the
+    // child, whose own child, if any, becomes this band's.
+    void SetHasChild(bool has);
     void Print();
     void MakeSpace();
     double HeightWithLinks(bool includeLinks) const;

@@ -319,8 +319,8 @@ void TRepController::Execute()
         DetailBand->PrintingController = this;
     if (!moreData)
         return;
-    if (OnMainThread())
-        QCoreApplication::processEvents();
+    TRunEvents events;
+    events.Let();
     if (Report->RunCancelled)
         return;
     Report->PrintBand(HeaderBand);
@@ -333,8 +333,7 @@ void TRepController::Execute()
     }
     CheckGroups();
     while (moreData) {
-        if (OnMainThread())
-            QCoreApplication::processEvents();
+        events.Let();
         if ((Report->RepPrinter && Report->RepPrinter->Cancelled()) || Report->RunCancelled)
             return;
         ++DetailNumber;

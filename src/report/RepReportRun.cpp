@@ -8,6 +8,7 @@
 // point first cancels the run and waits for it. The datasets' controls are
 // off while the run moves their cursors.
 #include "report/RepReport.h"
+#include "report/RepReportUnit.h"
 
 #include "platform/dataset/DataSet.h"
 
@@ -112,7 +113,10 @@ void TCustomBandReport::RunPreview()
     BindPreviewPrinter(*this, *printer);
     ApplyPrinterSettings();
     printer->ShowPreview();
-    CreateReport();
+    {
+        TQuietDataSets quiet(DataSets);
+        CreateReport();
+    }
     auto owned = [this, printer] { return OwnsPrinter(printer); };
     if (!owned())
         return; // the preview was closed and its printer released

@@ -264,6 +264,7 @@ protected:
         TCloseEverything closer(main->Dm.get(), confirm, EndEachWindow && !confirm ? EndingCheck() : nullptr);
         command();
         QApplication::processEvents();
+        ledger::CheckStoredLedger(main->Dm->Db.Db());
         if (seen)
             *seen = closer.Windows.join(u';');
         const int from = confirm && closer.DataWindows == QStringList{U("FormCard")} ? 3 : 0; // past Tb_Items

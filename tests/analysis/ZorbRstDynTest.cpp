@@ -267,7 +267,7 @@ TEST_F(RstDynTest, AnAmountWithoutARateMakesItsCommonUnitFiguresNotComputable)
         // An account's opening amount and its balance, in Счета named.
         Exec(U("update tb_account set rate = %1, rest = 100 where id_account = 3").arg(QLatin1String(none)));
         EXPECT_FALSE(f->ComputeOpeningBalances().Common.Known());
-        EXPECT_TRUE(RefreshAccountTotals(*main->Dm, false).Caption.startsWith(NC + U(" y.e.  (нет курса: Доллары)")));
+        EXPECT_TRUE(RefreshAccountTotals(*main->Dm, false).Caption.startsWith(NC + U(" у.е.  (нет курса: Доллары)")));
         EXPECT_FALSE(OpenCurrencySums(*main->Dm, false).Known());
         main->Dm->Qacn.Close();
     }

@@ -50,23 +50,23 @@ bool HoldsWhole(const QString &text, const QString &figure)
     return false;
 }
 
-// Sum(a) or Sum(a-b) over the records of data, added as the report's
-// evaluator adds: in floating point (the common unit's values carry more
-// decimals than a cent).
+// Sum(a) or Sum(a-b) over the records of data, added as the windows add:
+// each term in 1/10000 (the common unit's values carry more decimals than a
+// cent).
 std::optional<double> SumOf(const QString &expression, TDataSet &data)
 {
     static const QRegularExpression sum(QStringLiteral("^Sum\\((\\w+)(?:-(\\w+))?\\)$"));
     const QRegularExpressionMatch m = sum.match(expression);
     if (!m.hasMatch())
         return std::nullopt;
-    double total = 0;
+    TFigure total;
     for (data.First(); !data.Eof(); data.Next()) {
         double v = data.FieldByName(m.captured(1))->AsFloat();
         if (m.hasCaptured(2))
             v -= data.FieldByName(m.captured(2))->AsFloat();
-        total += v;
+        total += TFigure::Of(v);
     }
-    return total;
+    return total.Money();
 }
 
 // The figures a layout prints over data: every numeric field of every row

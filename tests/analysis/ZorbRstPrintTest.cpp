@@ -55,7 +55,7 @@ std::unique_ptr<TVemtMemTable> TabRes()
     for (const char *f : {"sdt", "sct", "amt", "sdr", "scr", "amr", "sdq", "scq", "amq"})
         defs.push_back({f, ftFloat});
     return Table(defs, {{{"nm", "Продукты"}, {"sdt", 0.0}, {"sct", 1234.5}, {"amt", -1234.5}, {"sdr", 0.0},
-                         {"scr", 12.25}, {"amr", -12.25}, {"sdq", 3.0}, {"scq", 7.5}, {"amq", -4.5}},
+                         {"scr", 12.254}, {"amr", -12.254}, {"sdq", 3.0}, {"scq", 7.5}, {"amq", -4.5}},
                         {{"nm", "Зарплата"}, {"sdt", 50000.0}, {"sct", 0.0}, {"amt", 50000.0}, {"sdr", 500.0},
                          {"scr", 0.0}, {"amr", 500.0}, {"sdq", 1.0}, {"scq", 0.0}, {"amq", 1.0}},
                         {{"nm", "Транспорт"}, {"sdt", 0.0}, {"sct", 765.5}, {"amt", -765.5}, {"sdr", 0.0},
@@ -154,7 +154,11 @@ TEST(RstPrintTotals, EachUnitPrintsItsColumnsSumsAndBalances)
     r = MakeTotalsPrintout(s);
     EXPECT_EQ(r->RepDBDt->DataField(), QStringLiteral("sdr"));
     EXPECT_EQ(r->RepEDt->Expression(), QStringLiteral("Sum(sdr)"));
+    // Money shows two decimals as in the window, the sums' too: 12,254 + 7,75
+    // is 20,004, printed "20,00" (it read "20,004", the closing "481,996").
     EXPECT_EQ(r->RepLEnd->Caption(), QStringLiteral("Остаток = 482,00"));
+    const QStringList y = RunTexts(*r);
+    EXPECT_TRUE(y.contains(QStringLiteral("20,00")) && !y.contains(QStringLiteral("20,004"))) << y.join('|').toStdString();
 }
 
 TEST(RstPrintTotals, BoxesAndConditionsFillTheTitle)
@@ -236,7 +240,7 @@ TEST(RstPrintHist, OperationsTitlesAndBalances)
                           "Комментарий", "Кто?", "Кол-во +", "01.01.26", "04.01.26", "Примечание 3", "Еда:Хлеб",
                           "Рынок", "400,00", "31,50", "600,00", "42,00", "558,00", "2,000"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(x))) << x << " in " << t.join('|').toStdString();
-    EXPECT_FALSE(t.contains(QStringLiteral("y.e.+")));
+    EXPECT_FALSE(t.contains(QStringLiteral("у.е.+")));
 }
 
 TEST(RstPrintHist, CommonUnitColumnsAndAnEmptyList)
@@ -248,7 +252,7 @@ TEST(RstPrintHist, CommonUnitColumnsAndAnEmptyList)
     EXPECT_EQ(r->RepDBQ1->DataField(), QStringLiteral("rdt"));
     EXPECT_EQ(r->RepEQ->Expression(), QStringLiteral("Sum(rdt-rct)"));
     const QStringList t = RunTexts(*r);
-    for (const char *x : {"y.e.+", "y.e.-", "6,00", "1,00", "5,00"})
+    for (const char *x : {"у.е.+", "у.е.-", "6,00", "1,00", "5,00"})
         EXPECT_TRUE(t.contains(QString::fromUtf8(x))) << x << " in " << t.join('|').toStdString();
 
     // An empty list still prints the title and the balances; a failing sums
@@ -267,22 +271,6 @@ TEST(RstPrintHist, CommonUnitColumnsAndAnEmptyList)
     EXPECT_EQ(e.count(res), 2) << e.join('|').toStdString(); // title and summary
     none->Close();
     EXPECT_FALSE(MakeHistPrintout(s));
-}
-
-// A sums query that cannot be read raises (it printed zero balances).
-TEST(RstPrintHist, SumsQueryReadOrRaised)
-{
-    auto qsm = Table({{"Sdt", ftFloat}, {"Sct", ftFloat}, {"Sdtr", ftFloat}, {"Sctr", ftFloat}, {"Sqdt", ftFloat},
-                      {"Sqct", ftFloat}},
-                     {});
-    // The memory table keeps no rows across a reopening: all sums read as 0
-    // but the query is left closed.
-    const TRstHistSums z = ReadHistSums(*qsm);
-    EXPECT_EQ(z.Sdt, 0);
-    EXPECT_FALSE(qsm->Active());
-    auto broken = Table({{"Sdt", ftFloat}}, {{{"Sdt", 1.5}}});
-    EXPECT_THROW(ReadHistSums(*broken), Exception); // Sct missing: the whole read fails
-    EXPECT_FALSE(broken->Active());
 }
 
 std::unique_ptr<TVemtMemTable> TabDyn()
@@ -309,10 +297,17 @@ TEST(RstPrintDyn, WeeksHeadedAndSummed)
     QStringList trimmed;
     for (const QString &x : t)
         trimmed << x.trimmed();
-    // Money sums keep the mask's blanks; quantities in "0.00".
-    for (const char *x : {"Недели", "1 нед. 2026", "3 нед. 2026", "6 000,00", "750,00", "5 250,00", "60,00", "4,50",
-                          "1,50", "Баланс у.е.", "2750"})
+    // Money sums grouped in threes however long; quantities in "0.00".
+    for (const char *x : {"Недели", "1 нед. 2026", "3 нед. 2026", "Баланс у.е.", "2750"})
         EXPECT_TRUE(trimmed.contains(QString::fromUtf8(x))) << x << " in " << t.join('|').toStdString();
+    for (const char *x : {"6 000,00", "750,00", "5 250,00", "60,00", "4,50", "1,50"})
+        EXPECT_TRUE(trimmed.contains(N(x))) << x << " in " << t.join('|').toStdString();
+    dyn->First();
+    dyn->Edit();
+    dyn->FieldByName(QStringLiteral("dt"))->SetAsFloat(4000951017439.67);
+    dyn->Post();
+    const QStringList big = RunTexts(*MakeDynPrintout({dyn.get(), 1}));
+    EXPECT_TRUE(big.contains(N("4 000 951 022 439,67"))) << big.join('|').toStdString();
     EXPECT_EQ(MakeDynPrintout({dyn.get(), 3})->RepLDate->Caption(), QStringLiteral("Годы"));
     dyn->Close();
     EXPECT_FALSE(MakeDynPrintout({dyn.get(), 1}));
@@ -414,9 +409,8 @@ TEST_F(RstPrintCommands, UnreadableFiguresEndTheCommandWithANotice)
     EXPECT_EQ(OpenPreview(), nullptr);
 
     auto qhs = Qhs(5);
-    auto broken = Table({{"Sdt", ftFloat}}, {{{"Sdt", 1.5}}});
     TRstHistPrint hs = HistState(*qhs);
-    hs.ReadSums = [&] { return ReadHistSums(*broken); };
+    hs.ReadSums = []() -> TRstHistSums { throw EDatabaseError(QStringLiteral("no sums")); };
     TModalScript hist;
     hist.Press(QStringLiteral("OK"));
     PrintHist(hs);

@@ -168,7 +168,7 @@ TEST_F(RstPrintWindow, ListPreviewHoldsTheOperationsAndBalancesAndSavesAsHtml)
     PreviewWatch wy(U("rst-operations-common"));
     wy.Arm();
     f->mpHsPrint->Click();
-    ExpectAll(wy.Texts, {U("y.e.+"), U("y.e.-")});
+    ExpectAll(wy.Texts, {U("у.е.+"), U("у.е.-")});
     const QString common = U("У.е. Нач.  = ") + PrnAmount(o.Common) + Gap + U("У.е. Прх.  = ");
     EXPECT_TRUE(std::any_of(wy.AllTexts.begin(), wy.AllTexts.end(), [&](const QString &t) { return t.startsWith(common); }))
         << common.toStdString();

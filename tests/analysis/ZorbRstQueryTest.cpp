@@ -8,6 +8,7 @@
 #include "platform/rtl/FormatSettings.h"
 #include "platform/sqltable/Database.h"
 #include "platform/sqltable/Query.h"
+#include "platform/sqltable/Sqlite.h"
 #include "platform/dataset/Fields.h"
 
 #include <gtest/gtest.h>
@@ -374,13 +375,25 @@ protected:
         const TRstSql s = BuildRstSql(c);
         TTotals expected;
         int count = 0;
+        std::array<TFigure, 4> units{}; // the list's sums: dt, ct, dt/rate, ct/rate
         for (const TRow &r : rows)
             if (Match(r, c, d1, d2)) {
                 auto &t = expected[Key(r, s.GroupColumn)];
                 t.first += r.Dt.value_or(0);
                 t.second += r.Ct.value_or(0) / r.Rate;
                 ++count;
+                units[0] += TFigure::Of(r.Dt.value_or(0));
+                units[1] += TFigure::Of(r.Ct.value_or(0));
+                units[2] += TFigure::Of(r.Dt.value_or(0) / r.Rate);
+                units[3] += TFigure::Of(r.Ct.value_or(0) / r.Rate);
             }
+        const TRstHistSums sums = SumRstList(db, s, d1, d2);
+        EXPECT_EQ(sums.Sdt, units[0]) << what;
+        EXPECT_EQ(sums.Sct, units[1]) << what;
+        EXPECT_EQ(sums.Sdtr, units[2]) << what;
+        EXPECT_EQ(sums.Sctr, units[3]) << what;
+        EXPECT_EQ(sums.Sqdt, units[0]) << what; // the fixture's quantities mirror the amounts
+        EXPECT_EQ(sums.Sqct, units[1]) << what;
         TQuery q;
         q.SetDatabase(&db);
         ApplyRstConditions(q, TRstQueryKind::Res, s, d1, d2);
@@ -496,6 +509,35 @@ TEST_F(RstRows, OpeningSumsCoverEverythingBefore)
     q.Open();
     EXPECT_NEAR(q.Fields()[0]->AsFloat(), dt, 1e-6);
     EXPECT_GT(dt, 0);
+}
+
+// The list's sums add each row in 1/10000 as the windows do: a month of
+// 12-digit amounts totals to the kopeck, where the engine's sum() of the
+// doubles (which the printout's balances took) drifts by several.
+TEST_F(RstRows, ListSumsOfTwelveDigitAmountsAreExact)
+{
+    TRow r{};
+    r.Acc = 9;
+    r.Date = EncodeDate(2026, 3, 1);
+    r.Kind = '1';
+    r.Ct = 987654321.37;
+    r.L1 = 1;
+    r.Rate = 1;
+    for (int i = 0; i < 3000; ++i)
+        Insert(r);
+    TRstConditions c;
+    c.Acc = {true, false, 9, U("Банк")};
+    const TRstSql s = BuildRstSql(c);
+    const TRstHistSums sums = SumRstList(db, s, r.Date, r.Date);
+    EXPECT_EQ(sums.Sct, TFigure(int64_t(3000) * 9876543213700));
+    EXPECT_EQ(sums.Sdt, TFigure());
+    if (!SqliteSumsCompensated()) { // the plain engine's sum is 0,22 too much
+        TQuery sm;
+        sm.SetDatabase(&db);
+        ApplyRstConditions(sm, TRstQueryKind::Sm, s, r.Date, r.Date);
+        sm.Open();
+        EXPECT_NE(TFigure::Of(sm.FieldByName(QStringLiteral("sct"))->AsFloat()), sums.Sct);
+    }
 }
 
 // ---- period ---------------------------------------------------------------

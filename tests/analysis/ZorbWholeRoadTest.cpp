@@ -15,6 +15,7 @@
 #include "platform/rtl/DateTime.h"
 #include "platform/rtl/Format.h"
 #include "platform/rtl/Money.h"
+#include "support/WallClock.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
@@ -234,7 +235,7 @@ TEST_F(WholeRoad, NewDataSetToPrintedAnalysisAndBackFromAPasswordedFile)
         QElapsedTimer waited;
         waited.start();
         while ((p.Printer()->Status() != TRepStatus::Ready || p.Printer()->RecordedPages() == 0) &&
-               waited.elapsed() < 30000)
+               waited.elapsed() < test::WallClockBound(30000))
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         totalsTexts = PageTexts(*p.Printer());
         const QString shots = qEnvironmentVariable("ZORBEL_SCREENSHOTS");

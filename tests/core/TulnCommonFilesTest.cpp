@@ -232,7 +232,11 @@ TEST(TulnCommon, RegisterFileTypeWritesAndRemovesTheAssociation)
     EXPECT_TRUE(desktop.contains("\" %f\n"));
     EXPECT_EQ(box.MimeRefreshes, 1);
     EXPECT_TRUE(RegisterFileType(".den", "Zorbel", "Zorbel", true)); // it existed now
-    EXPECT_EQ(box.MimeRefreshes, 1);                                  // and nothing changed
+    EXPECT_EQ(box.MimeRefreshes, 2); // nothing changed, but no tool made the caches
+    TSandbox::Write(box.Path("data/applications/mimeinfo.cache"), "");
+    TSandbox::Write(box.Path("data/mime/mime.cache"), "");
+    EXPECT_TRUE(RegisterFileType(".den", "Zorbel", "Zorbel", true));
+    EXPECT_EQ(box.MimeRefreshes, 2); // nothing changed, the caches there
     {
         TRegistry reg;
         EXPECT_FALSE(reg.KeyExists(QStringLiteral("Software\\Ventaro\\Lumvara")));
@@ -299,9 +303,11 @@ TEST(TulnCommon, RegistrationFromABuildFolderWorksWithTheDesktopTools)
 
     // The program installed afterwards (its entry and the system folder's
     // cache, as the install leaves them) is the default at once, before the
-    // user copy, to the desktop's tools of both kinds.
+    // user copy, to the desktop's tools of both kinds. Its stand-in program
+    // is named by its path: xdg-mime 1.2 (Debian 13) takes an entry whose
+    // program is not found as not installed.
     QByteArray installed = TSandbox::Read(":/desktop/example.zorbel.Zorbel.desktop");
-    installed.replace("Exec=zorbel %f", "Exec=true %f");
+    installed.replace("Exec=zorbel %f", "Exec=/bin/true %f");
     ASSERT_TRUE(QDir().mkpath(box.Path("system/applications")));
     TSandbox::Write(box.Path("system/applications/example.zorbel.Zorbel.desktop"), installed);
     RefreshDesktopDatabases(box.Path("system"), true);

@@ -150,19 +150,19 @@ TEST_F(ZorbAccountsTest, TotalsByCurrencyAndWithoutARate)
     EXPECT_TRUE(t.AllRatesKnown);
     EXPECT_EQ(t.RestSum, TFigure(21800 * 10000LL));
     EXPECT_EQ(t.YeSum, TFigure(21503'3333LL));
-    EXPECT_EQ(t.Caption, U("21\u00A0503,33 y.e.  "));
+    EXPECT_EQ(t.Caption, U("21\u00A0503,33 у.е.  "));
     EXPECT_EQ(F("Id_Account")->AsInteger(), 1); // the current row stays
 
     // An empty account needs no rate; one with a balance and no rate makes
     // the sum not computable, and the panel names it.
     Exec(QStringLiteral("update tb_account set rate=null where id_account=4"));
     Go(1);
-    EXPECT_EQ(RefreshAccountTotals(dm, false).Caption, U("21\u00A0503,33 y.e.  "));
+    EXPECT_EQ(RefreshAccountTotals(dm, false).Caption, U("21\u00A0503,33 у.е.  "));
     Exec(QStringLiteral("update tb_account set rate=0 where id_account=3"));
     Go(1);
     t = RefreshAccountTotals(dm, false);
     EXPECT_FALSE(t.YeSum.Known());
-    EXPECT_EQ(t.Caption, U("не вычисляется y.e.  (нет курса: Доллары)  "));
+    EXPECT_EQ(t.Caption, U("не вычисляется у.е.  (нет курса: Доллары)  "));
 
     // One currency: the sum with the currency's first three letters.
     Exec(U("update tb_account set currency='рубли', a='+' where id_account in (1,2)"));
@@ -171,7 +171,7 @@ TEST_F(ZorbAccountsTest, TotalsByCurrencyAndWithoutARate)
     t = RefreshAccountTotals(dm, false);
     EXPECT_FALSE(t.SeveralCurrencies);
     EXPECT_EQ(t.GroupCount, 2);
-    EXPECT_EQ(t.Caption, U("21\u00A0500,00 руб   / 21\u00A0500,00 y.e.  "));
+    EXPECT_EQ(t.Caption, U("21\u00A0500,00 руб   / 21\u00A0500,00 у.е.  "));
 }
 
 TEST_F(ZorbAccountsTest, FirstAccountBecomesDefault)
@@ -268,14 +268,19 @@ TEST_F(ZorbAccountsTest, DeletionRules)
     Go(4); // no operations: deleted without a question
     EXPECT_TRUE(DeleteAccount(dm, confirm));
     EXPECT_EQ(asked.size(), 2u);
-    // A planned transfer names account 5: the module's own check refuses, and
-    // nothing of the step is left behind.
+    // A planned transfer of another account names account 5: refused before
+    // the question about 5's own row, naming what blocks it.
+    Exec(QStringLiteral("insert into tb_hist (id_account, date_real, date_create, kind, ct, level1, yr, mn) "
+                        "values (5, 45000, 45000.5, '2', 1, 0, 2023, 3)"));
     Go(5);
     EXPECT_FALSE(DeleteAccount(dm, confirm));
-    EXPECT_EQ(host.notices.value(2), U("Есть связи в истории!"));
+    EXPECT_TRUE(host.notices.value(2).startsWith(
+        U("Надо сначала удалить переводы на этот счёт: 1  запись со статьёй  \"ПЕРЕВОД\" (счета: ")))
+        << host.notices.value(2).toStdString();
+    EXPECT_EQ(asked.size(), 2u);
     EXPECT_EQ(Select(QStringLiteral("select id_account from tb_account order by 1")),
               (QStringList{U("1"), U("3"), U("5")}));
-    EXPECT_EQ(Select(QStringLiteral("select count(*) from tb_hist")), QStringList{U("8")});
+    EXPECT_EQ(Select(QStringLiteral("select count(*) from tb_hist")), QStringList{U("9")});
 }
 
 TEST_F(ZorbAccountsTest, DefaultAndGroupMarks)

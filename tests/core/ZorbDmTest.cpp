@@ -246,6 +246,42 @@ TEST_F(ZorbDmTest, DefaultAccountAndAccountArgument)
     EXPECT_EQ(dm.Tb_Account.FieldByName(QStringLiteral("Id_Account"))->AsInteger(), 2); // first by name
 }
 
+// Dates another program wrote with a time of day become their day when the
+// file opens, said once: each row is then found by the key the ledger holds,
+// a transfer's legs keep one day, and the contents reopen without a word.
+TEST_F(ZorbDmTest, TimesOfDayBecomeTheirDayOnceAndSaid)
+{
+    MakeFixture(dir.path());
+    {
+        TDatabase db;
+        db.SetParams({QStringLiteral("PATH=") + dir.path()});
+        db.Open();
+        // Rows 5 and 6 are the two legs of one transfer.
+        db.Db().Exec(QStringLiteral("update tb_hist set date_real = date_real + rowid / 10.0 where rowid in (1, 5, 6);"
+                                    "update tb_log set date_remind = date_remind + 0.25 where rowid = 1"));
+    }
+    TModalScript told;
+    told.Press(QStringLiteral("OK"));
+    ASSERT_TRUE(Open().Opened);
+    ASSERT_EQ(told.Seen().size(), 1u);
+    EXPECT_EQ(told.Seen()[0].Text, U("В файле данных 4 записи с временем суток в дате: в них оставлен только день, "
+                                     "чтобы их можно было найти и изменить, как остальные."));
+    EXPECT_TRUE(dm.Modified());
+    EXPECT_EQ(Select(QStringLiteral("select count(distinct date_real) from tb_hist where rowid in (5, 6)")),
+              QStringList{U("1")});
+    TTable &h = dm.Tb_Hist;
+    std::vector<std::vector<Variant>> keys;
+    for (h.First(); !h.Eof(); h.Next())
+        keys.push_back({h.FieldByName(U("Id_Account"))->AsVariant(), h.FieldByName(U("Date_Real"))->AsVariant(),
+                        h.FieldByName(U("Date_Create"))->AsVariant(), h.FieldByName(U("Kind"))->AsVariant()});
+    for (const auto &key : keys)
+        EXPECT_TRUE(h.FindKey({key[0], key[1], key[2], key[3]})) << key[1].AsDouble();
+    dm.CloseDataSet();
+    TModalScript quiet;
+    ASSERT_TRUE(Open().Opened);
+    EXPECT_TRUE(quiet.Seen().empty());
+}
+
 // ---- identifiers -------------------------------------------------------------
 
 TEST_F(ZorbDmTest, IdentifiersOfNewRowsInEveryTable)

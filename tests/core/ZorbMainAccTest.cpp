@@ -142,7 +142,7 @@ TEST_F(MainAcc, BookOffersItsCommandsByWhereItWasOpened)
         EXPECT_TRUE(b.ButSum->Visible());
         EXPECT_FALSE(b.mRest->Visible()); // extra functions are off
         // Two currencies with every rate known: only conventional units.
-        EXPECT_EQ(b.PanSum->Caption(), U("80,00 y.e.  "));
+        EXPECT_EQ(b.PanSum->Caption(), U("80,00 у.е.  "));
         b.mpGroup_Acc->Click(); // the current account joins the group
         EXPECT_EQ(b.Totals().GroupCount, 1);
         b.ButCancel->Click();
@@ -247,7 +247,7 @@ TEST_F(MainAcc, TotalsFollowEveryChange)
         dm->Tb_Account.FieldByName("Rate")->Clear();
         dm->Tb_Account.Post();
         b.RefreshTotals(false);
-        EXPECT_EQ(b.PanSum->Caption(), U("не вычисляется y.e.  (нет курса: Карта)  "));
+        EXPECT_EQ(b.PanSum->Caption(), U("не вычисляется у.е.  (нет курса: Карта)  "));
         // The default mark moves to the current account.
         b.mpDef_Acc->Click();
         EXPECT_EQ(dm->Tb_Account.FieldByName("C")->AsString(), "!");
@@ -267,13 +267,13 @@ TEST_F(MainAcc, SumsByCurrencyRenameWithAQuoteAndRefuseAnExistingName)
         EXPECT_TRUE(b.PanRb->Visible());
         EXPECT_FALSE(b.ButOk->Visible());
         EXPECT_FALSE(b.PanBut->Visible());
-        EXPECT_EQ(b.PanSum->Caption(), U("80,00 y.e.  "));
+        EXPECT_EQ(b.PanSum->Caption(), U("80,00 у.е.  "));
         EXPECT_EQ(dm->Qacn.RecordCount(), 2);
         // Two rates in one currency (a file from another program): each
         // balance over its own rate, as the accounts' total adds them.
         Exec(QStringLiteral("update tb_account set rate = 60 where id_account = %1").arg(acc2));
         b.RbAllClick(b.RbAll);
-        EXPECT_EQ(b.PanSum->Caption(), U("90,00 y.e.  "));
+        EXPECT_EQ(b.PanSum->Caption(), U("90,00 у.е.  "));
         EXPECT_EQ(b.PanSum->Caption(), RefreshAccountTotals(*dm, false).Caption);
         // Only the group: nobody is in it yet.
         b.RbGroup->SetChecked(true);

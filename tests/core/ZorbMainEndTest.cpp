@@ -113,6 +113,7 @@ TEST(ZorbFileLock, AnotherProcessHoldsTheLockUntilItEnds)
             ::pause();
     }
     ::close(fds[1]);
+    ASSERT_GT(child, 0);
     char ok = 0;
     ASSERT_EQ(::read(fds[0], &ok, 1), 1);
     ::close(fds[0]);
@@ -164,6 +165,7 @@ TEST(ZorbFileLock, AFolderTheUserCannotWriteTakesNoLockAndIsNoOtherCopy)
         ::_exit(0);
     }
     ::close(fds[1]);
+    ASSERT_GT(child, 0);
     char answer[5] = {};
     EXPECT_EQ(::read(fds[0], answer, 4), 4);
     ::close(fds[0]);
@@ -430,11 +432,18 @@ TEST_F(ZorbMainEnd, AStartNamesAProgramFolderThatLeadsElsewhere)
     }
 }
 
-// A forked copy of this test process runs the program until a notice box
-// is up (the box waits as for a person), then is sent SIGTERM. Returns the
+// The folders of a test's sandbox, named by the environment: a copy of the
+// test program started by exec takes over its parent's.
+constexpr const char *SandboxVariables[] = {"TMPDIR", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DATA_DIRS"};
+
+// A copy of this test program, started by exec (a forked copy alone would
+// hang painting its first window: the threads of Qt's painting were not
+// copied), runs the program in this sandbox until a notice box is up (the
+// box waits as for a person), then is sent SIGTERM. Case names what it runs
+// with the data files Good and Bad (the test below in the copy). Returns the
 // milliseconds from the signal to the end (-1: it did not end within 3 s,
 // longer in a sanitizer build, and it is killed), and in Status how it ended.
-qint64 TerminateDuringNotice(const std::function<int()> &Run, int &Status)
+qint64 TerminateDuringNotice(const char *Case, const QString &Good, const QString &Bad, int &Status)
 {
     int fds[2];
     if (::pipe(fds) != 0)
@@ -442,64 +451,69 @@ qint64 TerminateDuringNotice(const std::function<int()> &Run, int &Status)
     const pid_t child = ::fork();
     if (child == 0) {
         ::close(fds[0]);
-        SetModalHandler([fd = fds[1]](TForm &) {
-            const char up = 'n';
-            [[maybe_unused]] const ssize_t n = ::write(fd, &up, 1);
-            QEventLoop wait;
-            wait.exec();
-        });
-        ::_exit(Run() + 100);
+        for (const char *name : SandboxVariables)
+            ::setenv(QByteArray("ZORBEL_PARENT_").append(name).constData(), ::getenv(name) ? ::getenv(name) : "", 1);
+        ::setenv("ZORBEL_NOTICE_CASE", Case, 1);
+        ::setenv("ZORBEL_NOTICE_FD", QByteArray::number(fds[1]).constData(), 1);
+        ::setenv("ZORBEL_NOTICE_GOOD", QFile::encodeName(Good).constData(), 1);
+        ::setenv("ZORBEL_NOTICE_BAD", QFile::encodeName(Bad).constData(), 1);
+        ::execl("/proc/self/exe", "core_tests", "--gtest_filter=*.ATerminatingSignalDuringANoticeEndsTheProgramAtOnce",
+                nullptr);
+        ::_exit(127);
     }
     ::close(fds[1]);
+    if (child < 0) {
+        ::close(fds[0]);
+        return -1;
+    }
     pollfd p{fds[0], POLLIN, 0};
     char up = 0;
-    const bool shown = ::poll(&p, 1, 60000) == 1 && ::read(fds[0], &up, 1) == 1;
+    const bool shown = ::poll(&p, 1, int(test::WallClockBound(60000))) == 1 && ::read(fds[0], &up, 1) == 1;
     ::close(fds[0]);
     QElapsedTimer clock;
     clock.start();
     ::kill(child, SIGTERM);
-    const bool ended = test::WaitChild(child, int(test::WallClockBound(3000)), Status);
+    const bool ended = test::WaitChild(child, test::WallClockBound(3000), Status);
     return ended && shown ? clock.elapsed() : -1;
 }
 
 TEST_F(ZorbMainEnd, ATerminatingSignalDuringANoticeEndsTheProgramAtOnce)
 {
+    if (const QByteArray which = qgetenv("ZORBEL_NOTICE_CASE"); !which.isEmpty()) {
+        // The copy TerminateDuringNotice started: its case, in its parent's sandbox.
+        for (const char *name : SandboxVariables)
+            qputenv(name, qgetenv(QByteArray("ZORBEL_PARENT_").append(name)));
+        SetModalHandler([fd = qEnvironmentVariableIntValue("ZORBEL_NOTICE_FD")](TForm &) {
+            const char up = 'n';
+            [[maybe_unused]] const ssize_t n = ::write(fd, &up, 1);
+            QEventLoop().exec();
+        });
+        const QString good = qEnvironmentVariable("ZORBEL_NOTICE_GOOD"), bad = qEnvironmentVariable("ZORBEL_NOTICE_BAD");
+        if (which == "start") // the refused file's notice at start-up
+            ::_exit(ZorbelMain({bad}, true) + 100);
+        if (which == "running") { // before the window: the notice that another copy runs
+            TInstanceMutex running(QStringLiteral("Ventaro_Zorbel"));
+            ::_exit(ZorbelMain({}, true) + 100);
+        }
+        // Running with changes: another file's notice is up.
+        const test::TWhenReady running("the window up and its message loop running", RunningMainForm, [&] {
+            AddAccount(*RunningMainForm(), U("До сигнала"));
+            RunningMainForm()->OpenPath(bad);
+        });
+        ::_exit(ZorbelMain({good}, true) + 100);
+    }
     const QString good = MakeDataFile("good.den", QString());
     TSandbox::Write(File("bad.den"), "PK but no archive");
-
-    // At start-up: the refused file's notice is up.
-    int status = 0;
-    qint64 ms = TerminateDuringNotice([&] { return ZorbelMain({File("bad.den")}, true); }, status);
-    EXPECT_GE(ms, 0);
-    EXPECT_LT(ms, test::WallClockBound(1000));
-    EXPECT_TRUE(WIFEXITED(status));
-
-    // Before the window: the notice that another copy runs.
-    ms = TerminateDuringNotice(
-        [] {
-            TInstanceMutex running(QStringLiteral("Ventaro_Zorbel"));
-            return ZorbelMain({}, true);
-        },
-        status);
-    EXPECT_GE(ms, 0);
-    EXPECT_LT(ms, test::WallClockBound(1000));
-    EXPECT_TRUE(WIFEXITED(status));
-
-    // Running with changes: another file's notice is up. The changes are
-    // saved and the work copy is gone.
+    for (const char *which : {"start", "running", "changes"}) {
+        SCOPED_TRACE(which);
+        int status = 0;
+        const qint64 ms = TerminateDuringNotice(which, good, File("bad.den"), status);
+        EXPECT_GE(ms, 0);
+        EXPECT_LT(ms, test::WallClockBound(1000));
+        EXPECT_TRUE(WIFEXITED(status));
+    }
+    // The changes are saved and the work copy is gone.
     const QString work = box.Path("runtime/zorbel/ZORB_DAT");
-    ms = TerminateDuringNotice(
-        [&] {
-            const test::TWhenReady running("the window up and its message loop running", RunningMainForm, [&] {
-                AddAccount(*RunningMainForm(), U("До сигнала"));
-                RunningMainForm()->OpenPath(File("bad.den"));
-            });
-            return ZorbelMain({good}, true);
-        },
-        status);
-    EXPECT_GE(ms, 0);
-    EXPECT_LT(ms, test::WallClockBound(1000));
-    EXPECT_TRUE(WIFEXITED(status));
     EXPECT_FALSE(QFileInfo::exists(work + "/Zorbel.db"));
     EXPECT_TRUE(IsFolderEmpty(box.Path("runtime/zorbel/ZORB_NEW")));
     EXPECT_FALSE(QFileInfo::exists(File(".good.den.lock")));
@@ -541,6 +555,7 @@ TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
         ::_exit(::execlp("Xvfb", "Xvfb", "-displayfd", QByteArray::number(server[1]).constData(), "-nolisten", "tcp",
                          "-screen", "0", "800x600x24", nullptr));
     ::close(server[1]);
+    ASSERT_GT(xvfb, 0);
     QByteArray display = ":";
     for (char c = 0; ::read(server[0], &c, 1) == 1 && c != '\n';)
         display += c;
@@ -552,6 +567,9 @@ TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
         ::setenv("ZORBEL_DISPLAY_FILE", QFile::encodeName(file).constData(), 1);
         ::_exit(::execl("/proc/self/exe", "core_tests", "--gtest_filter=*.TheDisplayGoingAwayEndsTheSession", nullptr));
     }
+    if (program < 0)
+        ::kill(xvfb, SIGKILL);
+    ASSERT_GT(program, 0);
     QElapsedTimer clock;
     for (clock.start(); !QFileInfo::exists(file + ".ready") && clock.elapsed() < test::WallClockBound(30000);)
         ::usleep(10000);

@@ -183,8 +183,14 @@ TEST_F(ZorbMainForeign, RowsOfTheFirstAndLastDaysCountInEveryBalanceBeforeAndAft
         }
     };
     for (const std::string when : {"opened ", "reopened "}) {
+        // The two rows with a time of day take their day, told once; the
+        // saved file holds whole days.
+        TModalScript told;
+        if (when == "opened ")
+            told.Press("OK");
         auto f = Start({File("dates.den")});
         ASSERT_TRUE(f->ReadyToRun());
+        EXPECT_EQ(told.Seen().size(), when == "opened " ? 1u : 0u) << when;
         check(*f, when);
         f->mSaveClick(f.get());
         check(*f, "saved, " + when);

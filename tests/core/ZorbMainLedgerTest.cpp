@@ -11,8 +11,10 @@
 #include "platform/widgets/ModalScript.h"
 #include "support/ChildProcess.h"
 #include "support/FaultEnv.h"
+#include "support/LedgerInvariants.h"
 #include "support/ScriptTexts.h"
 #include "support/ActiveWindow.h"
+#include "support/WallClock.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -210,7 +212,7 @@ TEST_F(MainLedger, DaySumsFilledWhenIdleShowTheSameStatusBar)
     }
     QElapsedTimer waited;
     waited.start();
-    while (!dm->HistSums.Ready() && waited.elapsed() < 5000) {
+    while (!dm->HistSums.Ready() && waited.elapsed() < test::WallClockBound(5000)) {
         QApplication::processEvents();
         QThread::msleep(5);
     }
@@ -580,6 +582,61 @@ TEST_F(MainLedger, DragAndDropPositionsAndRepathing)
     green.Press("OK");
     f->TvCtDragDrop(f->TvCt, f->TvCt, label.right() + 30, label.center().y());
     EXPECT_EQ(Texts(green), QStringList{U("Перемещения, связанные с зелёной статьёй, не поддерживаются!")});
+}
+
+// What a tree hides still counts: a category whose branches the shown tree
+// leaves out (by an alternative tree, or by kind in the income tree) cannot
+// move, and its kind cannot change so that a branch shows in no tree.
+TEST_F(MainLedger, BranchesATreeHidesStillHoldTheirCategory)
+{
+    const int shared = AddCategory(U("Общее"), NoLevel, 0, "0");
+    const int tax = AddCategory(U("Налоги"), shared, 1, "-");
+    Op(acc1, D(2024, 3, 1), "1", 0, 9, shared, tax);
+    for (const int id : {bread, milk}) { // Хлеб and Молоко only in tree 2
+        ASSERT_TRUE(dm->Tb_Items.FindKey({Variant(int16_t(id))}));
+        dm->Tb_Items.Edit();
+        dm->Tb_Items.FieldByName("A")->SetAsString(QString(QChar(2)));
+        dm->Tb_Items.Post();
+    }
+    f->mTree1Click(f->mTree1);
+    const QString before = Sqlite("select group_concat(id_itm||lev||ifnull(id_ref,'-')||c) from tb_items") +
+                           Sqlite("select group_concat(ifnull(level1,'')||ifnull(level2,'')||ifnull(level3,'')) "
+                                  "from tb_hist");
+    ASSERT_FALSE(Node(f->TvCt, food)->HasChildren());
+    TModalScript hidden;
+    hidden.Press("OK");
+    f->MoveCategory(Node(f->TvCt, food), Node(f->TvCt, misc), MoveAsChild);
+    f->mTreeAll->Click();
+    f->mDtClick(f->mDt);
+    f->BuildCategoryTree(f->TvDt, true, true, false, true);
+    ASSERT_FALSE(Node(f->TvDt, shared)->HasChildren());
+    hidden.Press("OK");
+    f->MoveCategory(Node(f->TvDt, shared), Node(f->TvDt, 1), MoveAsChild);
+    EXPECT_EQ(Texts(hidden), QStringList(2, U("Перемещаемая статья не должна иметь ответвлений!")));
+
+    // "Общее" made an income category in the income tree: "Налоги" would
+    // show in neither tree. The notice keeps the dialog open; "везде" passes.
+    f->TvDt->SetSelected(Node(f->TvDt, shared));
+    TModalScript kind;
+    kind.Then([this](TForm &form) {
+        TField *c = dm->Tb_Items.FieldByName("C");
+        c->SetAsString("+");
+        PressButton(form, "ButOk");
+        EXPECT_EQ(form.ModalResult(), mrNone);
+        c->SetAsString("0");
+        PressButton(form, "ButOk");
+    });
+    kind.Press("OK");
+    f->mpCategoryEdit->Click();
+    EXPECT_TRUE(kind.Finished()) << Texts(kind).join('|').toStdString();
+    ASSERT_EQ(Texts(kind).size(), 2);
+    EXPECT_EQ(Texts(kind)[1], U("Смена вида скрыла бы ответвления статьи из обоих деревьев! Сначала задайте им вид "
+                                "\"везде\"."));
+    EXPECT_EQ(Sqlite("select group_concat(id_itm||lev||ifnull(id_ref,'-')||c) from tb_items") +
+                  Sqlite("select group_concat(ifnull(level1,'')||ifnull(level2,'')||ifnull(level3,'')) from tb_hist"),
+              before);
+    EXPECT_EQ(test::ledger::CategoriesOffTheTree(dm->Db.Db()), 0);
+    EXPECT_EQ(test::ledger::OperationsOffTheTree(dm->Db.Db()), 0);
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/rtl/StrUtils.h"
 #include "platform/sqltable/Sqlite.h"
 #include "support/ChildProcess.h"
+#include "support/WallClock.h"
 
 #include <QApplication>
 #include <QDir>
@@ -98,7 +99,7 @@ protected:
         f.Show();
         QElapsedTimer waited;
         waited.start();
-        while (!f.Dm->HistSums.Checked() && waited.elapsed() < 10000) {
+        while (!f.Dm->HistSums.Checked() && waited.elapsed() < test::WallClockBound(10000)) {
             QApplication::processEvents();
             QThread::msleep(2);
         }

@@ -164,6 +164,15 @@ TEST_F(PacketData, OptionsOffLeaveTheirFieldsEmpty)
                              "ifnull(id_firm,'-'), ifnull(comment,'-'), ifnull(rate,'-') from tb_hist not indexed where date_real=%1")
                          .arg(qint64(D(2024, 3, 1)))),
               "12.0|-|-|-|-|-|-");
+    // A remembered firm that names no entry is not written.
+    const int line = AddLine(U("Батон"), Variant(13.0), QString());
+    dm.Db.Db().Exec(QString("update tb_items set id_frm = 99 where id_itm = %1").arg(line));
+    dm.Tb_Items.Refresh();
+    ASSERT_EQ(WritePacketLines(dm, 5, D(2024, 3, 2), today, {}).Written, 2);
+    EXPECT_EQ(Sqlite(QString("select group_concat(ifnull(id_firm,'-')) from tb_hist not indexed where date_real=%1 "
+                             "order by ct")
+                         .arg(qint64(D(2024, 3, 2)))),
+              "2,-");
 }
 
 TEST_F(PacketData, RateIsTheDaysAverageWhenTheAccountHasOne)

@@ -90,10 +90,14 @@ protected:
         TTable &items = dm.Tb_Items;
         if (items.FindKey({Variant(int16_t(id))}))
             return;
+        QString kind = QStringLiteral("-");
+        if (!parent.IsNull() && items.FindKey({Variant(int16_t(parent.AsInteger()))}))
+            kind = items.FieldByName(QStringLiteral("C"))->AsString();
         items.Insert();
         items.FieldByName(QStringLiteral("ITM"))->SetAsString(name);
         items.FieldByName(QStringLiteral("ID_REF"))->SetAsVariant(parent);
         items.FieldByName(QStringLiteral("LEV"))->SetAsInteger(level);
+        items.FieldByName(QStringLiteral("C"))->SetAsString(kind); // its root's: it shows in that tree
         items.Post();
         items.Edit();
         items.FieldByName(QStringLiteral("ID_ITM"))->SetAsInteger(id);

@@ -139,6 +139,44 @@ TEST_F(PostTest, NewOperationTakesTheCategorysMemoryAndTheDaysRate)
         << host.notices[0].toStdString();
 }
 
+// A category remembers a person and a firm; once an entry is deleted the
+// category forgets it, and a number naming no entry (a deleted one, or one a
+// file brought) never reaches an operation, remembered or sticky.
+TEST_F(PostTest, RememberedPeopleAndFirmsNameOnlyExistingEntries)
+{
+    const auto add = [&](TTable &t, const char *field, const char *name) {
+        t.Insert();
+        t.FieldByName(U(field))->SetAsString(U(name));
+        t.Post();
+        return t.Fields()[0]->AsInteger();
+    };
+    const int person = add(dm.Tb_Person, "Name", "Козлов"), firm = add(dm.Tb_Firm, "Firm", "Пятёрочка");
+    TTable &items = dm.Tb_Items;
+    ASSERT_TRUE(items.FindKey({Variant(int16_t(11))}));
+    items.Edit();
+    items.FieldByName(U("Id_Prs"))->SetAsInteger(person);
+    items.FieldByName(U("Id_Frm"))->SetAsInteger(firm);
+    items.Post();
+    ASSERT_TRUE(dm.Tb_Firm.Locate(U("Id_Firm"), Variant(firm), {}));
+    dm.Tb_Firm.Delete();
+    EXPECT_EQ(Scalar(U("select ifnull(id_prs, '-') || ifnull(id_frm, '-') from tb_items where id_itm = 11")),
+              QString::number(person) + u'-');
+    dm.Db.Db().Exec(U("update tb_items set id_frm = 41 where id_itm = 11")); // as a file may hold it
+    post.Mem.Prs = post.Mem.Frm = true;
+    for (const bool sticky : {false, true}) {
+        post.Sticky.WhoDown = post.Sticky.WhereDown = sticky;
+        post.Sticky.WhoTag = post.Sticky.WhereTag = 40;
+        post.CardMode = TCardMode::Expense;
+        TTable &h = dm.Tb_Hist;
+        h.Insert();
+        TPosting::SetOperationCategory(h, Bread());
+        post.PrepareNew();
+        EXPECT_EQ(h.FieldByName(U("ID_Person"))->AsVariant(), sticky ? Variant::Null() : Variant(person)) << sticky;
+        EXPECT_TRUE(h.FieldByName(U("ID_Firm"))->IsNull()) << sticky;
+        h.Cancel();
+    }
+}
+
 TEST_F(PostTest, RateTypedOnATransferBecomesTheCurrencysRate)
 {
     GoAccount(3);

@@ -118,10 +118,14 @@ protected:
         return Answers();
     }
 
-    // A new connection to the same file, as the next session opens it.
+    // A new connection to the same file, as the next session opens it: an
+    // image is taken back only for contents checked before, whose rows the
+    // opening leaves as they are.
     void Reopen()
     {
-        ASSERT_TRUE(dm.OpenDataSet({}).Opened);
+        TOpenOptions known;
+        known.CheckedBefore = true;
+        ASSERT_TRUE(dm.OpenDataSet(known).Opened);
         ASSERT_FALSE(dm.HistSums.Ready());
     }
 

@@ -71,6 +71,19 @@ TEST(ExportRtf, LinesBecomeParagraphsWithTabStopsFontsAndColours)
         rtf.BeginNextPage();
         rtf.FinishPage(); // an empty page after text: a break, then nothing
         rtf.EndDocument();
+
+        // A figure reduced to fit its box keeps its row's paragraph (on its
+        // own lower baseline it split the row).
+        TRepRTFExportFilter row{QString()};
+        row.BeginDocument(2100, 2970, f);
+        row.BeginNextPage();
+        row.PutText(50, 300, f, clBlack, clWhite, TAlignment::taLeftJustify, QStringLiteral("Продукты"));
+        QFont reduced = f;
+        reduced.setPointSize(6);
+        row.PutFittedText(1500, 306, 300, reduced, clBlack, clWhite, TAlignment::taRightJustify, QStringLiteral("-4 000,00"));
+        row.FinishPage();
+        row.EndDocument();
+        EXPECT_EQ(row.MemoryOutput.count("\\par}}"), 1) << row.MemoryOutput.toStdString();
     }
     const QByteArray bytes = FileBytes(file);
     const QList<QByteArray> lines = bytes.split('\n');
@@ -99,6 +112,9 @@ TEST(ExportRtf, LinesBecomeParagraphsWithTabStopsFontsAndColours)
     EXPECT_EQ(lines[5], "{\\page }\r");
     EXPECT_EQ(lines[6], "\\par }\r");
     EXPECT_EQ(RtfText(QStringLiteral("Итог: 5 €")), QByteArray("\\'c8\\'f2\\'ee\\'e3: 5 \\'88"));
+    // A tab in a text is a blank: as "\\tab" it moved the row's later items
+    // one tab stop on, an income under Расход.
+    EXPECT_EQ(RtfText(QStringLiteral("a\tb")), QByteArray("a b"));
 }
 
 TEST(ExportMetafiles, EveryRecordedPageBecomesAFileOtherProgramsRead)
@@ -109,8 +125,15 @@ TEST(ExportMetafiles, EveryRecordedPageBecomesAFileOtherProgramsRead)
 
     TRepWMFFilter component;
     EXPECT_FALSE(TRepWMFFilter::Enhanced());
+    // Saved from the preview, the recorded pages are written as they stand:
+    // the report is not run again (a long list ran for minutes).
+    r.printer.OnExportToFilter = [&](TRepPrinter &, TRepExportFilter &f) { r.report.ExportToFilter(f); };
+    int records = 0;
+    r.report.BandOfType(rbDetail)->BeforePrint = [&](TRepCustomBand &, bool &) { ++records; };
     TRepWMFExportFilter wmf(r.Path(QStringLiteral("report.wmf")));
-    r.report.ExportToFilter(wmf);
+    r.printer.ExportToFilter(wmf);
+    EXPECT_EQ(records, 0);
+    r.report.BandOfType(rbDetail)->BeforePrint = nullptr;
     EXPECT_EQ(FilesIn(r.dir.path()), (QStringList{"report001.wmf", "report002.wmf", "report003.wmf"}));
     for (int page = 1; page <= 3; ++page) {
         const QString file = r.Path(QStringLiteral("report%1.wmf").arg(page, 3, 10, QLatin1Char('0')));

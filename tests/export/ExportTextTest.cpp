@@ -3,6 +3,8 @@
 // into columns and lines; failures that must leave no file behind.
 #include "ExportSupport.h"
 #include "export/ExportFilters.h"
+#include "export/ExportHtml.h"
+#include "export/ExportRtf.h"
 #include "export/ExportText.h"
 #include "export/ExportXls.h"
 #include "platform/rtl/Format.h"
@@ -64,6 +66,32 @@ TEST(ExportCsv, AReportReadsBackCellByCellInCp1251)
     const QStringList first = Strings(rows.first());
     EXPECT_EQ(first.first(), QStringLiteral("Расходы за март"));
     EXPECT_TRUE(Strings(rows.last()).contains(AmountText(1234.5 * 60 * 61 / 2)));
+}
+
+// Text and CSV files are Windows-1251 while that holds every character; a
+// text beyond it (Hebrew, an emoji) makes the file UTF-8 with a byte-order
+// mark instead of a "?" in its place.
+TEST(ExportCsv, TextBeyondCp1251MakesTheFileUtf8WithABom)
+{
+    QTemporaryDir dir;
+    const QFont f;
+    for (const bool wide : {false, true}) {
+        const QString text = wide ? QStringLiteral("Кафе שלום 😀") : QStringLiteral("Кафе «Ёлка»");
+        std::vector<std::unique_ptr<TRepExportFilter>> writers;
+        writers.push_back(std::make_unique<TRepCommaSeparatedFilter>(dir.filePath(QStringLiteral("t.csv"))));
+        writers.push_back(std::make_unique<TRepAsciiExportFilter>(dir.filePath(QStringLiteral("t.txt"))));
+        for (auto &w : writers) {
+            w->BeginDocument(2100, 2970, f);
+            w->BeginNextPage();
+            w->PutText(100, 100, f, clBlack, 0, TAlignment::taLeftJustify, text);
+            w->FinishPage();
+            w->EndDocument();
+            const QByteArray bytes = FileBytes(w->OutputName);
+            const QString read = wide ? QString::fromUtf8(bytes.mid(3)) : Win1251ToUnicode(bytes);
+            EXPECT_EQ(bytes.startsWith("\xEF\xBB\xBF"), wide) << w->GetDialogName().toStdString();
+            EXPECT_TRUE(read.contains(text)) << w->GetDialogName().toStdString() << ": " << read.toStdString();
+        }
+    }
 }
 
 TEST(ExportCsv, CellsAreQuotedWithQuotesDoubledAndTheSeparatorShared)
@@ -146,33 +174,6 @@ TEST(ExportText, LinesKeepTheirColumnsAndALongReportExportsWhole)
     EXPECT_EQ(found, 200);
 }
 
-TEST(ExportText, RightAlignedTextEndsAtItsColumnAndLaterTextMovesRight)
-{
-    QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("t.txt"));
-    TRepAsciiExportFilter text(file);
-    QFont f;
-    f.setPointSize(10);
-    text.BeginDocument(2100, 2970, f);
-    text.FinishPage();
-    text.BeginNextPage();
-    const double cw = 10 * PointInTenthMM; // one column = cw / 1.7
-    text.PutText(20 * cw / 1.7, 0, f, clBlack, 0, TAlignment::taRightJustify, QStringLiteral("12345"));
-    text.PutText(30 * cw / 1.7, 0, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("Z"));
-    text.PutText(2 * cw / 1.7, cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("абвгд"));
-    text.PutText(4 * cw / 1.7, cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("XY"));
-    // Far below the paper's lines: still written, nothing fails.
-    text.PutText(0, 400 * cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("низ"));
-    text.FinishPage();
-    text.EndDocument();
-    // "XY" would overwrite "вг": it moves right past "абвгд" and a blank,
-    // and the columns right of it move along (the right-aligned "12345" and
-    // "Z" keep their distance).
-    EXPECT_EQ(FileBytes(file), UnicodeToWin1251(QStringLiteral("                  12345          Z\r\n"
-                                                               " абвгд XY\r\n"
-                                                               "низ\r\n")));
-}
-
 // The texts of line, in the order given, each whole and apart from the one
 // before by a blank at least.
 ::testing::AssertionResult ApartInOrder(const QString &line, const QStringList &texts)
@@ -193,6 +194,40 @@ TEST(ExportText, RightAlignedTextEndsAtItsColumnAndLaterTextMovesRight)
         at = found + t.size();
     }
     return ::testing::AssertionSuccess();
+}
+
+TEST(ExportText, RightAlignedTextEndsAtItsColumnAndLaterTextMovesRight)
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("t.txt"));
+    TRepAsciiExportFilter text(file);
+    QFont f;
+    f.setPointSize(10);
+    text.BeginDocument(2100, 2970, f);
+    text.FinishPage();
+    text.BeginNextPage();
+    const double cw = 10 * PointInTenthMM; // one column = cw / 1.7
+    text.PutText(20 * cw / 1.7, 0, f, clBlack, 0, TAlignment::taRightJustify, QStringLiteral("12345"));
+    text.PutText(30 * cw / 1.7, 0, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("Z"));
+    text.PutText(2 * cw / 1.7, cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("абвгд"));
+    text.PutText(4 * cw / 1.7, cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("XY"));
+    // Two right-aligned columns 6 apart, the later one's figure longer: it
+    // still follows the earlier column's "0,00" (it stood before it).
+    text.PutText(40 * cw / 1.7, 2 * cw, f, clBlack, 0, TAlignment::taRightJustify, QStringLiteral("0,00"));
+    text.PutText(46 * cw / 1.7, 2 * cw, f, clBlack, 0, TAlignment::taRightJustify, QStringLiteral("-4 000 951,67"));
+    // Far below the paper's lines: still written, nothing fails.
+    text.PutText(0, 400 * cw, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("низ"));
+    text.FinishPage();
+    text.EndDocument();
+    // "XY" would overwrite "вг": it moves right past "абвгд" and a blank,
+    // and the columns right of it move along (the right-aligned "12345" and
+    // "Z" keep their distance).
+    const QStringList lines = Win1251ToUnicode(FileBytes(file)).split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 5);
+    EXPECT_EQ(lines[0], QStringLiteral("                  12345          Z"));
+    EXPECT_EQ(lines[1], QStringLiteral(" абвгд XY"));
+    EXPECT_TRUE(ApartInOrder(lines[2], {QStringLiteral("0,00"), QStringLiteral("-4 000 951,67")})) << lines[2].toStdString();
+    EXPECT_EQ(lines[3], QStringLiteral("низ"));
 }
 
 TEST(ExportText, TextsOfALineNeverOverlapAndColumnsStayAligned)
@@ -388,6 +423,9 @@ TEST(ExportXls, FiguresAsTheProgramWritesThemAreNumbersShownTheSameWay)
         {QStringLiteral("-   8,00"), -8, "0.00;- 0.00"},
         {FormatFloat(QStringLiteral("# ### ### ##0.00"), -1082.09), -1082.09, "#,##0.00;- #,##0.00"},
         {QStringLiteral("123\u00A0456\u00A0789,125"), 123456789.125, "#,##0.000"},
+        // A 13-digit total in such a mask: its first group takes the digits
+        // beyond the mask's places, and a spreadsheet's SUM still counts it.
+        {FormatFloat(QStringLiteral("# ### ### ##0.00"), 4000951017439.67), 4000951017439.67, "#,##0.00"},
         {QStringLiteral("7,5"), 7.5, "0.0"},
         {QStringLiteral("2024"), 2024, "0"},
     };
@@ -437,7 +475,7 @@ TEST(ExportXls, FiguresAsTheProgramWritesThemAreNumbersShownTheSameWay)
     EXPECT_EQ(rows[1].trimmed().remove(QLatin1Char('"')).toDouble(), -1420909.06) << rows[1].toStdString();
 }
 
-TEST(ExportFiles, AFailingWriteReportsItAndLeavesNoFile)
+TEST(ExportFiles, AFailingOrCancelledExportReportsItAndLeavesNoFile)
 {
     ExportReport r(30);
     r.report.CreateReport();
@@ -465,6 +503,34 @@ TEST(ExportFiles, AFailingWriteReportsItAndLeavesNoFile)
     // A folder that cannot be written.
     TRepCommaSeparatedFilter nowhere(QStringLiteral("/proc/zorbel-no/such.csv"));
     EXPECT_THROW(r.report.ExportToFilter(nowhere), EFCreateError);
+
+    // Cancelled halfway (the progress window's Cancel): every writer, the
+    // metafiles' too, leaves nothing, and the export says it was cancelled.
+    int records = 0;
+    r.report.BandOfType(rbDetail)->BeforePrint = [&](TRepCustomBand &, bool &) {
+        if (++records == 15)
+            r.report.RepPrinter->Cancel();
+    };
+    std::vector<std::unique_ptr<TRepExportFilter>> writers;
+    writers.push_back(std::make_unique<TRepCommaSeparatedFilter>(keep));
+    writers.push_back(std::make_unique<TRepAsciiExportFilter>(r.Path(QStringLiteral("new.txt"))));
+    writers.push_back(std::make_unique<TRepXLSFilter>(r.Path(QStringLiteral("new.xls"))));
+    writers.push_back(std::make_unique<TRepRTFExportFilter>(r.Path(QStringLiteral("new.rtf"))));
+    writers.push_back(std::make_unique<TRepGHTMLDocumentFilter>(r.Path(QStringLiteral("new.htm"))));
+    writers.push_back(std::make_unique<TRepWMFExportFilter>(r.Path(QStringLiteral("new.wmf"))));
+    for (auto &w : writers) {
+        records = 0;
+        try {
+            r.report.ExportToFilter(*w);
+            ADD_FAILURE() << w->GetDialogName().toStdString() << " did not say it was cancelled";
+        } catch (const ERepError &e) {
+            EXPECT_EQ(e.Message(), RepExportCancelledText());
+        }
+        EXPECT_EQ(records, 15);
+    }
+    writers.clear(); // as the preview's save frees its writer
+    EXPECT_EQ(FilesIn(r.dir.path()), QStringList{QStringLiteral("old.csv")});
+    EXPECT_EQ(FileBytes(keep), QByteArray("old contents"));
 }
 
 TEST(ExportLibrary, TheProgramsWritersAreListedOnceInOrder)

@@ -8,6 +8,7 @@
 #include "platform/widgets/DBGrids.h"
 #include "platform/widgets/Forms.h"
 #include "report/RepPreviewForm.h"
+#include "support/WallClock.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -43,7 +44,7 @@ TEST(RepBackgroundGridTest, AGridLeavesTheWalkedTableAloneUntilTheRunEnds)
     int paints = 0;
     QElapsedTimer t;
     t.start();
-    while (r.report.RunningInBackground() && t.elapsed() < 60000) {
+    while (r.report.RunningInBackground() && t.elapsed() < test::WallClockBound(60000)) {
         running = true;
         grid->View()->viewport()->repaint();
         running = false;

@@ -173,6 +173,23 @@ TEST(RepBandSwitches, CreateFindAndFreeBandsAndClearReferencesToThem)
     EXPECT_EQ(g.FooterBand, nullptr);
     EXPECT_EQ(bands.GetBand(1)->LinkBand(), nullptr);
     EXPECT_EQ(report.Bands().size(), 4u);
+
+    // A band's child switch: a child band made for it, and freed with its
+    // own child handed up to the band.
+    TRepCustomBand &detail = *bands.GetBand(4);
+    EXPECT_FALSE(detail.HasChild());
+    detail.SetHasChild(true);
+    ASSERT_TRUE(detail.HasChild());
+    TRepCustomBand *child = detail.ChildBand();
+    EXPECT_EQ(child->BandType, rbChild);
+    detail.SetHasChild(true); // already there: no second one
+    child->SetHasChild(true);
+    TRepCustomBand *grandchild = child->ChildBand();
+    ASSERT_NE(grandchild, nullptr);
+    EXPECT_EQ(report.Bands().size(), 6u);
+    detail.SetHasChild(false);
+    EXPECT_EQ(detail.ChildBand(), grandchild);
+    EXPECT_EQ(report.Bands().size(), 5u);
 }
 
 } // namespace

@@ -52,31 +52,45 @@ TEST(RepLabelWrap, WordsBreakAfterSpaceOrHyphenAndLongWordsAreCut)
     TRepBand &b = r.Add(rbDetail, 100);
     auto &l = Place<TRepLabel>(b, 0, 0, 0, 40);
     l.AutoSize = false;
+    l.AutoStretch = true; // every wrapped line shows
     const double w = r.report.TextWidth(l.Font, QStringLiteral("abc-def ")) + 1;
     l.Size.Values[TRepPrintableSize::iWidth] = w;
-    // "abc-" and "def " fit together; a CR starts a line; LF is dropped.
+    const QString mark = QStringLiteral("\u2026");
+    // Cut where the box ends: whole characters and the mark, within the box.
+    auto cutAt = [&](const QString &line, const QString &word) {
+        return line.endsWith(mark) && word.startsWith(line.chopped(1)) && r.report.TextWidth(l.Font, line) <= w &&
+               r.report.TextWidth(l.Font, word.left(line.size()) + mark) > w;
+    };
+    // "abc-" and "def " fit together; a CR starts a line; a line feed alone
+    // and a tab are blanks, measured as they are drawn.
     EXPECT_EQ(Wrapped(l, QStringLiteral("abc-def ghi\r\nxy")), (QStringList{"abc-def ", "ghi", "xy"}));
-    // A word longer than the line at its start keeps the characters that
-    // stay strictly narrower; the rest of the word is lost.
-    const QStringList cut = Wrapped(l, QStringLiteral("abcdefghijklmnop qq"));
+    EXPECT_EQ(Wrapped(l, QStringLiteral("a\nb\tc")), QStringList{"a b c"});
+    // A word longer than the line keeps what fits before the cut mark.
+    const QString word = QStringLiteral("abcdefghijklmnop");
+    const QStringList cut = Wrapped(l, word + QStringLiteral(" qq"));
     ASSERT_EQ(cut.size(), 2);
-    EXPECT_TRUE(QStringLiteral("abcdefghijklmnop").startsWith(cut[0]));
-    EXPECT_LT(r.report.TextWidth(l.Font, cut[0]), w);
-    EXPECT_GE(r.report.TextWidth(l.Font, cut[0] + QStringLiteral("abcdefghijklmnop")[cut[0].size()]), w);
+    EXPECT_TRUE(cutAt(cut[0], word)) << cut[0].toStdString();
     EXPECT_EQ(cut[1], QStringLiteral("qq"));
-    // A word overflowing a non-empty line starts a new one, its tail cut
-    // until it fits when it is wider than the label alone; the line then in
-    // progress is empty and still ends the source line.
+    // A word overflowing a non-empty line starts a new one, cut with the
+    // mark when it is wider than the label alone; the line then in progress
+    // is empty and still ends the source line.
     const QStringList tail = Wrapped(l, QStringLiteral("ab WWWWWWWWWWWW"));
     ASSERT_EQ(tail.size(), 3);
     EXPECT_EQ(tail[2], QString());
     EXPECT_EQ(tail[0], QStringLiteral("ab "));
-    EXPECT_TRUE(tail[1].startsWith(QStringLiteral("WWW")));
-    EXPECT_LE(r.report.TextWidth(l.Font, tail[1]), w);
-    EXPECT_GT(r.report.TextWidth(l.Font, tail[1] + QLatin1Char('W')), w);
-    // Without word wrap the first overflow closes the line.
+    EXPECT_TRUE(cutAt(tail[1], QStringLiteral("WWWWWWWWWWWW"))) << tail[1].toStdString();
+    // Lines below a box that does not stretch are left out; the last shown
+    // says the text goes on.
+    l.AutoStretch = false;
+    const QStringList below = Wrapped(l, QStringLiteral("abc-def ghi"));
+    ASSERT_EQ(below.size(), 1);
+    EXPECT_TRUE(cutAt(below[0], QStringLiteral("abc-def"))) << below[0].toStdString();
+    // Without word wrap the first overflow closes the line, marked.
     l.WordWrap = false;
-    EXPECT_EQ(Wrapped(l, QStringLiteral("abc def ghi jk")), (QStringList{"abc def "}));
+    const QStringList closed = Wrapped(l, QStringLiteral("abc def ghi jk"));
+    ASSERT_EQ(closed.size(), 1);
+    EXPECT_TRUE(closed[0].startsWith(QStringLiteral("abc")) && closed[0].endsWith(mark));
+    EXPECT_LE(r.report.TextWidth(l.Font, closed[0]), w);
 }
 
 TEST(RepLabelWrap, FiguresAreNeverCutOrSplitAndShrinkToTheirBox)
@@ -135,24 +149,29 @@ TEST(RepLabelWrap, FiguresAreNeverCutOrSplitAndShrinkToTheirBox)
     EXPECT_EQ(Wrapped(l, QStringLiteral("Итого -1 234 567,89 - в срок")),
               (QStringList{"Итого ", "-1 234 567,89 - ", "в срок"}));
     l.AutoStretch = false;
-    // A figure wrapped onto a line below a box that does not stretch would
-    // not print: the text stays one line.
+    // A text holding a figure is text: below a box that does not stretch it
+    // is cut with the mark in its own font, never set beyond its box (it ran
+    // over the columns to its right).
     l.Size.Values[TRepPrintableSize::iHeight] = l.MinHeight();
-    EXPECT_EQ(Wrapped(l, QStringLiteral("Итого -1 234 567,89")), QStringList{"Итого -1 234 567,89"});
-    EXPECT_LT(l.PrintFont().pointSize(), l.Font.pointSize());
+    EXPECT_EQ(Wrapped(l, QStringLiteral("Итого -1 234 567,89")), QStringList{QStringLiteral("Итого\u2026")});
+    EXPECT_EQ(&l.PrintFont(), &l.Font);
     l.AutoStretch = true;
     EXPECT_EQ(Wrapped(l, QStringLiteral("Итого -1 234 567,89")), (QStringList{"Итого ", "-1 234 567,89"}));
     l.AutoStretch = false;
     l.Size.Values[TRepPrintableSize::iHeight] = 40;
-    // Without word wrap a text holding a figure is not cut: it stays one line.
+    // Without word wrap likewise, a name with a number ("R101") too; a figure
+    // alone stays whole.
     l.WordWrap = false;
-    EXPECT_EQ(Wrapped(l, QStringLiteral("Начало = 1 000,00  Остаток = 2 000,00")),
-              QStringList{"Начало = 1 000,00  Остаток = 2 000,00"});
+    for (const QString &text : {QStringLiteral("Начало = 1 000,00  Остаток = 2 000,00"),
+                                QStringLiteral("R101 R102 R103 R104 R105 R106 R107 R108")}) {
+        const QStringList lines = Wrapped(l, text);
+        ASSERT_EQ(lines.size(), 1);
+        EXPECT_TRUE(lines[0].endsWith(QStringLiteral("\u2026"))) << lines[0].toStdString();
+        EXPECT_LE(r.report.TextWidth(l.Font, lines[0]), l.Size.Values[TRepPrintableSize::iWidth]);
+        EXPECT_EQ(&l.PrintFont(), &l.Font);
+    }
+    EXPECT_EQ(Wrapped(l, QStringLiteral("-1 234 567 890,12")), QStringList{"-1 234 567 890,12"});
     EXPECT_LT(l.PrintFont().pointSize(), l.Font.pointSize());
-    // A text without figures wraps and cuts as before.
-    EXPECT_EQ(Wrapped(l, QStringLiteral("один два три четыре")).size(), 1);
-    EXPECT_NE(Wrapped(l, QStringLiteral("один два три четыре пять")).first(), QStringLiteral("один два три четыре пять"));
-    EXPECT_EQ(&l.PrintFont(), &l.Font);
 }
 
 TEST(RepLabelWrap, AutoSizeFollowsTheWidestLineKeepingTheAlignedEdge)

@@ -4,6 +4,8 @@
 // editor's renames, expression edits and new entries.
 #include "report/RepEditors.h"
 
+#include "memtable/VemtMemTable.h"
+#include "platform/dataset/DataModules.h"
 #include "platform/rtl/Exceptions.h"
 #include "platform/widgets/ModalScript.h"
 
@@ -115,6 +117,18 @@ TEST(RepEditors, BuilderListsFunctionsByCategoryAndInsertsThemWithArguments)
     b.LbCategory->SetItemIndex(4); // Database
     b.CategoryChange();
     EXPECT_TRUE(Items(b.LbFunctions).isEmpty());
+
+    // The datasets offered: the window's, then every data module's, each once.
+    TVemtMemTable own, shared, kept;
+    own.SetName(QStringLiteral("Own"));
+    shared.SetName(QStringLiteral("Shared"));
+    kept.SetName(QStringLiteral("Kept"));
+    {
+        const TDataModuleDataSets module({&shared, &kept});
+        const TRepExpressionBuilder withData({&own, &shared}, nullptr);
+        EXPECT_EQ(Items(withData.LbDataSets), QStringList({"Own", "Shared", "Kept"}));
+    }
+    EXPECT_EQ(Items(TRepExpressionBuilder({&own}, nullptr).LbDataSets), QStringList({"Own"})); // the module gone
 
     // Descriptions split at their first bar; SIN and COTAN have none.
     SelectFunction(b, "UPPER");

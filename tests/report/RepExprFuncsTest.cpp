@@ -253,6 +253,15 @@ TEST(RepExprAggregates, SumAndAverage)
     EXPECT_TRUE(IsFloat(Aggregate("SUM(V)", {F(2.5), I(1)}), 3.5));
     // An integer total that leaves the 32-bit range goes on as a float.
     EXPECT_TRUE(IsFloat(Aggregate("SUM(V)", {I(2000000000), I(2000000000)}), 4e9));
+    // Floats add in 1/10000 as the windows add money: ten kopecks ten times
+    // make a whole, and 12-digit amounts total to the kopeck where a running
+    // double ends a thousandth off. A term with no such figure goes on in
+    // doubles.
+    EXPECT_TRUE(IsFloat(Aggregate("SUM(V)", std::vector<TRepEvValue>(10, F(0.1))), 1.0));
+    std::vector<TRepEvValue> amounts(3000, F(987654321098.37));
+    amounts.push_back(F(0.01));
+    EXPECT_TRUE(IsFloat(Aggregate("SUM(V)", amounts), 2962962963295110.01));
+    EXPECT_TRUE(IsFloat(Aggregate("SUM(V)", {F(1e300), F(1e300)}), 2e300));
     // Texts, booleans and errors do not silently drop out of a total.
     EXPECT_TRUE(IsError(Aggregate("SUM(V)", {T("a")}), "Cannot add string expressions"));
     EXPECT_TRUE(IsError(Aggregate("SUM(V)", {I(1), T("a"), I(2)}), "Cannot add string expressions"));

@@ -7,6 +7,7 @@
 #include "report/RepPreviewForm.h"
 #include "report/RepPrintDialog.h"
 
+#include "platform/dataset/DataSource.h"
 #include "platform/widgets/ModalScript.h"
 #include "support/ChildProcess.h"
 #include "support/WallClock.h"
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <ctime>
+#include <stdexcept>
 
 namespace zorbel::test {
 namespace {
@@ -69,10 +71,11 @@ struct PreviewReport : ListReport {
         EXPECT_TRUE(test::WaitFor([&] {
             return !report.RunningInBackground() || (report.RepPrinter && report.RepPrinter->Status() == TRepStatus::Ready);
         }));
-        test::WaitFor([&] { return !report.RunningInBackground(); });
+        EXPECT_TRUE(test::WaitFor([&] { return !report.RunningInBackground(); }));
         TRepStandardPreview *p = OpenPreview();
-        EXPECT_NE(p, nullptr);
-        test::WaitFor([&] { return p->Printer()->RecordedPages() == p->ThumbGrid->rowCount(); });
+        if (!p)
+            throw std::runtime_error("no preview window open"); // fails the test that asked for it
+        EXPECT_TRUE(test::WaitFor([&] { return p->Printer()->RecordedPages() == p->ThumbGrid->rowCount(); }));
         return *p;
     }
 };
@@ -184,6 +187,45 @@ TEST_F(RepPreviewFormTest, APreviewRunOnTheWindowThreadWaitsIdlyUntilItIsClosed)
     EXPECT_GE(elapsed, 500);
     // Waiting for the user is no busy loop: the thread sleeps most of the time.
     EXPECT_LT(cpu, elapsed * 0.4) << cpu << " ms of CPU in " << elapsed << " ms";
+}
+
+// A run on the window thread keeps its dataset's controls off, as the
+// background run does: a grid behind the preview neither follows nor
+// repaints each record. It lets the window's events through now and then
+// for Cancel, not at every record, whose handling cost far more than the
+// record (a year of 10,000 operations took eleven minutes).
+TEST_F(RepPreviewFormTest, AWindowThreadRunKeepsItsDataQuietAndLetsEventsThroughSeldom)
+{
+    PreviewReport r(100); // 1,000 records
+    TDataSource source(r.table.get());
+    int changes = 0, loops = 0, changesInRun = -1, loopsInRun = -1;
+    source.OnDataChange = [&](TDataSource *, TField *) { ++changes; };
+    QTimer idle; // fires once per pass of the event loop
+    idle.setInterval(0);
+    QObject::connect(&idle, &QTimer::timeout, [&] { ++loops; });
+    QTimer poll;
+    poll.setInterval(20);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        TRepStandardPreview *p = OpenPreview();
+        if (!p || !p->Printer()->Loaded())
+            return;
+        poll.stop();
+        idle.stop();
+        p->close();
+    });
+    // What the run's records saw, up to the last.
+    r.report.BandOfType(rbDetail)->BeforePrint = [&](TRepCustomBand &, bool &) {
+        changesInRun = changes;
+        loopsInRun = loops;
+    };
+    poll.start();
+    idle.start();
+    r.report.RunPreview();
+    EXPECT_EQ(r.report.RepPrinter, nullptr);
+    EXPECT_EQ(changesInRun, 0) << "the controls hear nothing of the run's records";
+    EXPECT_GE(changes, 1) << "they hear of the run when they come back on";
+    EXPECT_GE(loopsInRun, 1);
+    EXPECT_LT(loopsInRun, 250) << "the run let events through at most every 50 ms";
 }
 
 TEST_F(RepPreviewFormTest, ProgressShowsEveryFifthPercentAndEmptiesAtTheEnds)

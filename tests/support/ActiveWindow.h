@@ -2,6 +2,8 @@
 // the window system is asked, and its answer delivered (offscreen, at once).
 #pragma once
 
+#include "support/WallClock.h"
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QWidget>
@@ -12,7 +14,7 @@ inline bool ActivateWindow(QWidget *window)
 {
     window->activateWindow();
     QElapsedTimer clock;
-    for (clock.start(); !window->isActiveWindow() && clock.elapsed() < 2000;)
+    for (clock.start(); !window->isActiveWindow() && clock.elapsed() < WallClockBound(2000);)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
     return window->isActiveWindow();
 }

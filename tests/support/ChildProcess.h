@@ -38,9 +38,15 @@ struct TChildOptions {
 };
 
 // Waits up to Ms for Child, a process of this one, to end (how, in Status);
-// past that it is killed. True when it ended by itself.
-inline bool WaitChild(pid_t child, int ms, int &status)
+// past that it is killed. True when it ended by itself. A failed fork's -1,
+// or 0, names no child but every process or a group to kill and wait for:
+// refused, as a child that did not end.
+inline bool WaitChild(pid_t child, int64_t ms, int &status)
 {
+    if (child <= 0) {
+        status = -1;
+        return false;
+    }
     QElapsedTimer clock;
     for (clock.start(); clock.elapsed() < ms; ::usleep(5000))
         if (::waitpid(child, &status, WNOHANG) == child)

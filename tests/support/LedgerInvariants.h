@@ -2,8 +2,10 @@
 // stored data set, computed from the rows alone with the test's own
 // arithmetic: every amount within the money range, every Rest equal to Beg
 // plus the account's realised rows and within the balance bound (alone and
-// with the planned rows), every row's year and month those of its date, and
-// the opening's check quiet. The walks over the posting roads and over the
+// with the planned rows), every row's year and month those of its date,
+// every operation's category path a chain of Tb_Items from a root and every
+// category in a tree, every person and firm number naming an entry, and the
+// opening's check quiet. The walks over the posting roads and over the
 // results window share it, and the status-bar figures they compare.
 #pragma once
 
@@ -135,6 +137,47 @@ inline int RowsOutOfTheirMonth(TSqliteDb &db)
     return st.Step() ? int(st.ColumnInt(0)) : -1;
 }
 
+inline int Count(TSqliteDb &db, const char *sql)
+{
+    TSqliteStatement st(db, QString::fromUtf8(sql));
+    return st.Step() ? int(st.ColumnInt(0)) : -1;
+}
+
+// Operations whose category path is not a chain of Tb_Items from a root
+// (a transfer leg: -1 alone).
+inline int OperationsOffTheTree(TSqliteDb &db)
+{
+    return Count(db, "SELECT count(*) FROM Tb_Hist h LEFT JOIN Tb_Items a ON a.Id_Itm = h.Level1 "
+                     "LEFT JOIN Tb_Items b ON b.Id_Itm = h.Level2 LEFT JOIN Tb_Items c ON c.Id_Itm = h.Level3 "
+                     "WHERE NOT coalesce(h.Level1 = -1 AND h.Level2 IS NULL AND h.Level3 IS NULL "
+                     "OR a.Id_Ref IS NULL AND a.Lev = 0 AND (h.Level2 IS NULL AND h.Level3 IS NULL "
+                     "OR b.Id_Ref = a.Id_Itm AND b.Lev = 1 AND (h.Level3 IS NULL "
+                     "OR c.Id_Ref = b.Id_Itm AND c.Lev = 2)), 0)");
+}
+
+// Categories no tree shows: a chain of parents that does not reach a root
+// one level at a time, or one holding both an expense-only ("-") and an
+// income-only ("+") link.
+inline int CategoriesOffTheTree(TSqliteDb &db)
+{
+    return Count(db, "SELECT count(*) FROM Tb_Items i LEFT JOIN Tb_Items p ON p.Id_Itm = i.Id_Ref "
+                     "LEFT JOIN Tb_Items g ON g.Id_Itm = p.Id_Ref "
+                     "WHERE NOT coalesce(i.Lev = 0 AND i.Id_Ref IS NULL OR i.Lev = 1 AND p.Lev = 0 AND p.Id_Ref "
+                     "IS NULL OR i.Lev = 2 AND p.Lev = 1 AND g.Lev = 0 AND g.Id_Ref IS NULL, 0) "
+                     "OR coalesce('-' IN (i.C, p.C, g.C), 0) AND coalesce('+' IN (i.C, p.C, g.C), 0)");
+}
+
+// Person and firm numbers of operations and categories that name no entry.
+inline int DanglingEntries(TSqliteDb &db)
+{
+    // (A null is NOT IN an empty list: the nulls are left out first.)
+    return Count(db, "SELECT (SELECT count(*) FROM Tb_Hist WHERE ID_Person IS NOT NULL AND ID_Person NOT IN "
+                     "(SELECT Id_Person FROM Tb_Person)) + (SELECT count(*) FROM Tb_Hist WHERE ID_Firm IS NOT NULL "
+                     "AND ID_Firm NOT IN (SELECT Id_Firm FROM Tb_Firm)) + (SELECT count(*) FROM Tb_Items WHERE "
+                     "Id_Prs IS NOT NULL AND Id_Prs NOT IN (SELECT Id_Person FROM Tb_Person)) + (SELECT count(*) "
+                     "FROM Tb_Items WHERE Id_Frm IS NOT NULL AND Id_Frm NOT IN (SELECT Id_Firm FROM Tb_Firm))");
+}
+
 // The stored data set's invariants (fatal failures: the walk stops at the
 // first step that breaks one).
 inline void CheckStoredLedger(TSqliteDb &db)
@@ -152,6 +195,9 @@ inline void CheckStoredLedger(TSqliteDb &db)
             << "account " << account << " " << Text(s.Rest) << " " << Text(s.Planned);
     }
     ASSERT_EQ(RowsOutOfTheirMonth(db), 0);
+    ASSERT_EQ(OperationsOffTheTree(db), 0);
+    ASSERT_EQ(CategoriesOffTheTree(db), 0);
+    ASSERT_EQ(DanglingEntries(db), 0);
     ASSERT_EQ(ImpossibleValuesReport(db), QString());
 }
 

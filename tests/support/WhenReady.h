@@ -8,9 +8,10 @@
 // within the bound, or Act fails an assertion, the test fails and every
 // event loop is ended (QCoreApplication::exit, again at each later poll, so
 // a loop that starts late ends too): a failed precondition never leaves a
-// loop waiting for a person. A loop still running a bound after Act (a
-// dialog Act meant to close that stayed open) fails the test the same way.
-// Polling stops when the object goes.
+// loop waiting for a person. A loop still running a bound after Act began
+// (one Act opened itself, or a dialog Act meant to close that stayed open)
+// fails the test the same way. Polling stops when the object goes; a state
+// never reached by then fails the test too.
 #pragma once
 
 #include "support/WallClock.h"
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
 #include <QTimer>
 #include <functional>
@@ -39,17 +41,19 @@ public:
     }
     TWhenReady(const TWhenReady &) = delete;
     TWhenReady &operator=(const TWhenReady &) = delete;
-
-    // Whether Act has run.
-    bool Done() const { return done_; }
+    ~TWhenReady()
+    {
+        if (!done_ && !failed_)
+            ADD_FAILURE() << "never reached: " << what_;
+    }
 
 private:
     void Poll()
     {
         if (done_) {
-            // Act answered the state; a loop it should have ended (a dialog
-            // that refused to close) still running after the bound fails
-            // the test instead of waiting for a person.
+            // Act answered the state; a loop it opened, or one it should
+            // have ended (a dialog that refused to close), still running
+            // after the bound fails the test instead of waiting for a person.
             if (!failed_ && QThread::currentThread()->loopLevel() > level_ && clock_.elapsed() > bound_) {
                 failed_ = true;
                 ADD_FAILURE() << "an event loop still running " << bound_ << " ms after acting on: " << what_;
@@ -59,13 +63,14 @@ private:
             return;
         }
         if (!failed_ && QThread::currentThread()->loopLevel() > level_ && ready_()) {
+            // Polling goes on while Act runs: a loop it opens is bounded too.
             done_ = true;
-            timer_.stop(); // before Act: it may open a loop of its own
+            clock_.restart();
+            timer_.start(100);
             act_();
             if (testing::Test::HasFatalFailure())
                 QCoreApplication::exit(1);
             clock_.restart();
-            timer_.start(100);
             return;
         }
         if (!failed_ && clock_.elapsed() > bound_) {
@@ -102,14 +107,34 @@ template <class T> TWhenReady WhenModal(std::string What, std::function<void(T &
                       [Act = std::move(Act)] { Act(*OpenModal<T>()); });
 }
 
-// Handles events until the condition holds (at most ten seconds).
-template <class F> bool WaitFor(F done)
+// Handles events until Done holds, at most Ms milliseconds (ten seconds by
+// default; every bound widens under the sanitizers): Done is asked every
+// 5 ms from an event loop of the wait's own, which sleeps while no event
+// comes. A loop that an event opens inside the wait (a dialog) is bounded
+// too: past the bound every event loop ends, as a failed TWhenReady ends
+// them.
+template <class F> bool WaitFor(F Done, int64_t Ms = 10000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!done() && t.elapsed() < WallClockBound(10000))
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
+    if (Done())
+        return true;
+    const int64_t bound = WallClockBound(Ms);
+    QEventLoop loop;
+    const int level = QThread::currentThread()->loopLevel() + 1; // the wait's own loop
+    QElapsedTimer clock;
+    QTimer poll;
+    poll.callOnTimeout([&] {
+        if (Done()) {
+            loop.quit();
+        } else if (clock.elapsed() > bound) {
+            if (QThread::currentThread()->loopLevel() > level)
+                QCoreApplication::exit(1);
+            loop.quit();
+        }
+    });
+    clock.start();
+    poll.start(5);
+    loop.exec();
+    return Done();
 }
 
 } // namespace zorbel::test

@@ -6,7 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <dlfcn.h>
+#include <cstdlib>
 #include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
@@ -33,7 +33,7 @@ std::atomic<TEndSignals *> watched{nullptr};
 pthread_t watchedThread{};
 
 // Runs OnExit of the live object when called on the thread that made it,
-// once; exit() calls it before anything else.
+// once.
 void RunExitWatch()
 {
     TEndSignals *ending = watched.load();
@@ -47,6 +47,22 @@ void RunExitWatch()
     }
 }
 
+// Qt's warnings pass on as before; the one that comes right before Qt ends
+// the process for a broken X connection (its event loop's check and its
+// Xlib I/O error handler both begin with these words) runs the watch first.
+// Any thread may warn while the window thread installs or restores.
+std::atomic<QtMessageHandler> previousMessages{nullptr};
+
+void WatchMessages(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (const QtMessageHandler previous = previousMessages.load())
+        previous(type, context, message);
+    if (type == QtWarningMsg && message.startsWith(QLatin1String("The X11 connection broke")))
+        RunExitWatch();
+}
+
+extern "C" void RunExitWatchAtExit() { RunExitWatch(); }
+
 } // namespace
 
 TEndSignals::TEndSignals()
@@ -55,6 +71,10 @@ TEndSignals::TEndSignals()
         return;
     watchedThread = ::pthread_self();
     watched = this;
+    previousMessages = qInstallMessageHandler(nullptr); // the current one, passed on
+    qInstallMessageHandler(WatchMessages);
+    // Once for the process: the handler does nothing while no object lives.
+    static const bool atExit [[maybe_unused]] = std::atexit(RunExitWatchAtExit) == 0;
     struct sigaction action {};
     action.sa_handler = OnEndSignal;
     sigemptyset(&action.sa_mask);
@@ -72,6 +92,7 @@ TEndSignals::~TEndSignals()
         return;
     TEndSignals *self = this;
     watched.compare_exchange_strong(self, nullptr);
+    qInstallMessageHandler(previousMessages.load());
     for (size_t i = 0; i < std::size(Signals); ++i)
         ::sigaction(Signals[i], &previous[i], nullptr);
     notifier_.reset();
@@ -91,16 +112,3 @@ void TEndSignals::Drain()
 }
 
 } // namespace zorbel
-
-// The C library's exit, as every library the program loads calls it (the
-// executable exports this definition): the watch runs first, then the C
-// library's own exit.
-extern "C" [[noreturn]] void exit(int status) noexcept
-{
-    zorbel::RunExitWatch();
-    using TExit = void (*)(int);
-    static const TExit next = reinterpret_cast<TExit>(::dlsym(RTLD_NEXT, "exit"));
-    if (next)
-        next(status);
-    ::_exit(status);
-}

@@ -6,12 +6,15 @@
 //
 // The display's end comes another way: when the connection to the X server
 // breaks (the server crashed or was restarted, a remote session dropped, a
-// logout that ends the server first), the window system's library calls
-// exit() from inside the event loop, and no signal arrives. exit() then
-// destroys static and thread-local objects the program's close road still
-// uses, so the program defines exit() itself (exported to the libraries it
-// loads, see CMakeLists.txt): on the thread that made the live TEndSignals
-// it runs OnExit first, while everything is intact, then the C library's.
+// logout that ends the server first), Qt's window-system plugin warns "The
+// X11 connection broke" and calls exit() from inside the event loop, and no
+// signal arrives. exit() then destroys thread-local and static objects the
+// program's close road still uses, so OnExit runs on that warning, in the
+// thread that made the live TEndSignals, while everything is intact. An
+// exit() on that thread without the warning (another library's, or a Qt
+// whose words differ) still runs OnExit, through a handler registered with
+// the C library: after the thread's own thread-local objects and the static
+// ones made since the first TEndSignals are gone, but before the rest.
 #pragma once
 
 #include <QObject>
@@ -38,9 +41,9 @@ public:
 
     // Called in the window thread with the signal's number.
     std::function<void(int Signal)> OnSignal;
-    // Called when exit() is called on the thread that made this object
-    // while it lives (the window system's library ending the process when
-    // the display is gone), at most once. The process ends when it returns.
+    // Called when the display's connection breaks, or exit() is called, on
+    // the thread that made this object while it lives, at most once. The
+    // process ends when it returns.
     std::function<void()> OnExit;
 
 private:

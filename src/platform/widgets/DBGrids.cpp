@@ -619,7 +619,12 @@ void TDBGrid::DrawBlankCell(QPainter *painter, const QRect &rect, TColumn *colum
 void TDBGrid::DefaultDrawColumnCell(const QRect &rect, int, TColumn *column, TGridDrawState)
 {
     TField *field = column ? column->Field() : nullptr;
-    const QString text = field ? field->DisplayText() : QString();
+    // A cell is one line: a line break or a tab in a note is a blank there
+    // ("молоко\nи хлеб" drew as "молокои хлеб").
+    QString text = field ? field->DisplayText() : QString();
+    text.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
+    for (const QChar c : {QLatin1Char('\r'), QLatin1Char('\n'), QLatin1Char('\t')})
+        text.replace(c, QLatin1Char(' '));
     // A figure wider than its cell: a somewhat smaller font where that
     // fits, else an empty cell until its column has widened.
     const bool figure = dynamic_cast<const TNumericField *>(field) || dynamic_cast<const TDateTimeField *>(field);

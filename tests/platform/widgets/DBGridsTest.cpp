@@ -496,6 +496,23 @@ TEST_F(GridFixture, NumbersWiderThanTheirCellAreDrawnWhole)
     EXPECT_TRUE(layout.contains(QStringLiteral("SUM=300"))) << layout.toStdString();
 }
 
+// A note's line break or tab is a blank in its one-line cell; it was
+// dropped ("молоко\nи хлеб" read "молокои хлеб").
+TEST_F(GridFixture, ALineBreakOrATabInATextIsDrawnAsABlank)
+{
+    data.First();
+    data.Edit();
+    data.FieldByName(QStringLiteral("NAME"))->SetAsString(QStringLiteral("молоко\nи\tхлеб\r\nбатон"));
+    data.Post();
+    QStringList drawn;
+    grid->OnCellTextDrawn = [&](TObject *, TColumn *column, const QRect &, const QRect &, const QString &text) {
+        if (column->FieldName() == QStringLiteral("NAME"))
+            drawn << text;
+    };
+    grid->View()->viewport()->repaint();
+    EXPECT_TRUE(drawn.contains(QStringLiteral("молоко и хлеб батон"))) << drawn.join(u'|').toStdString();
+}
+
 TEST_F(GridFixture, TitleClickAndColumnMove)
 {
     QStringList titles;

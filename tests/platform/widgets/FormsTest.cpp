@@ -3,6 +3,7 @@
 #include "platform/widgets/ModalScript.h"
 #include "platform/widgets/StdCtrls.h"
 #include "support/ChildProcess.h"
+#include "support/WallClock.h"
 
 #include <gtest/gtest.h>
 
@@ -635,7 +636,7 @@ TEST(ModalTest, EndingTheApplicationEndsAModalWindowAsCancelled)
     // instead of hanging.
     std::thread watchdog([&] {
         std::unique_lock lock(m);
-        if (!cv.wait_for(lock, std::chrono::seconds(10), [&] { return returned; })) {
+        if (!cv.wait_for(lock, std::chrono::milliseconds(test::WallClockBound(10000)), [&] { return returned; })) {
             std::fprintf(stderr, "ShowModal did not return after the application was ended\n");
             std::abort();
         }
