@@ -389,17 +389,18 @@ TEST_F(ZorbMainEnd, APasswordChangedLeavesNoCopyUnderTheOldProtection)
 {
     const QString file = MakeDataFile("P.den", QString());
     const QString reserve = AbsoluteName(DefaultReserveFolder()), sums = box.Path("data/zorbel/sums");
-    const auto copies = [&] { return QDir(reserve).entryList({"*_P.bak"}, QDir::Files); };
     auto f = Start({file});
     ASSERT_TRUE(f->ReadyToRun());
+    const TBackupNames names = BackupNamesFor(file, f->PathBak, reserve);
+    const auto copies = [&] { return QDir(reserve).entryList(QDir::Files); };
     for (const char *password : {"pw12", "pw34", ""}) {
         SCOPED_TRACE(password);
         AddAccount(*f, QString::fromLatin1(password) + U("до"));
         f->mSaveClick(f.get()); // a backup and day sums under the old protection
         ASSERT_TRUE(QFileInfo::exists(File("P.bak")));
         QDir().mkpath(reserve); // reserve copies of earlier days
-        for (const char *copy : {"/1_P.bak", "/2_P.bak"})
-            TSandbox::Write(reserve + copy, TSandbox::Read(File("P.bak")));
+        for (const QString &copy : {names.Reserve1, names.Reserve2})
+            TSandbox::Write(copy, TSandbox::Read(File("P.bak")));
         QDir().mkpath(sums); // day sums kept for earlier contents in clear
         TSandbox::Write(sums + "/earlier.sums", "sums");
         TModalScript change;
