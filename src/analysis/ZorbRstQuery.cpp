@@ -392,10 +392,12 @@ void ApplyRstConditions(TQuery &Q, TRstQueryKind Kind, const TRstSql &Sql, TDate
         break;
     }
     Q.SQL() = text;
-    // Whole days: the last one's rows with a time of day are in, as the
-    // ledger's status bar counts them.
-    Q.ParamByName(QStringLiteral("d1"))->SetAsDayStart(D1);
-    Q.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(D2);
+    // A file holds whole days (a time of day becomes its day when the file
+    // opens, and this program writes none), so the bounds are the days
+    // themselves: bound as integers, every row's Date_Real is compared as
+    // one, which the day dynamics over years feel at a million rows.
+    Q.ParamByName(QStringLiteral("d1"))->SetAsDate(DateOf(D1));
+    Q.ParamByName(QStringLiteral("d2"))->SetAsDate(DateOf(D2));
     for (const auto &[name, value] : Sql.Params) {
         TParam *p = Q.ParamByName(name);
         if (value.VarType() == varString)
