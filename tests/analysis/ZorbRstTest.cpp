@@ -147,7 +147,15 @@ TEST_F(RstTest, TotalsByCategoryInEachUnitAndTheStatusBar)
         e[1].In += r.Dt ? MoneyToUnits(*r.Dt / r.Rate) : 0, e[1].Out += r.Ct ? MoneyToUnits(*r.Ct / r.Rate) : 0;
         e[2].In += Units(r.Qdt), e[2].Out += Units(r.Qct);
     }
+    // The у.е. sums are read when the table first shows them, into the rows
+    // its limits hide too.
+    f->TabRes.SetFilterText(U("id<0"));
+    f->mpCurClick(f->mpYE);
+    EXPECT_EQ(f->TabRes.Filter(), U("id<0"));
+    f->TabRes.SetFilterText(QString());
     for (int unit = 0; unit < 3; ++unit) {
+        TMenuItem *items[] = {f->mpCur, f->mpYE, f->mpQuant};
+        f->mpCurClick(items[unit]);
         const auto rows = TableRows(*f, unit);
         ASSERT_EQ(rows.size(), expected.size()) << unit;
         int64_t in = 0, out = 0;
@@ -161,8 +169,6 @@ TEST_F(RstTest, TotalsByCategoryInEachUnitAndTheStatusBar)
             in += MoneyToUnits(got[0]);
             out += MoneyToUnits(got[1]);
         }
-        TMenuItem *items[] = {f->mpCur, f->mpYE, f->mpQuant};
-        f->mpCurClick(items[unit]);
         EXPECT_EQ(f->SbRes->PanelText(0), FormatFloat(U("#,##0.00"), UnitsToMoney(in)).trimmed()) << unit;
         EXPECT_EQ(f->SbRes->PanelText(1), FormatFloat(U("#,##0.00"), UnitsToMoney(out)).trimmed()) << unit;
         EXPECT_EQ(f->SbRes->PanelText(2), FormatFloat(U("#,##0.00"), UnitsToMoney(in - out)).trimmed()) << unit;
@@ -413,7 +419,9 @@ TEST_F(RstTest, OutputLimitsHideExactlyTheRowsAndBadThresholdsAreReported)
     Populate(240);
     auto f = OpenWindow();
     f->RefreshResults();
+    f->mpCurClick(f->mpYE);
     const auto all = TableRows(*f, 1);
+    f->mpCurClick(f->mpCur);
     TModalScript script;
     script.Then([](TForm &form) {
         auto &filt = static_cast<TFormFilt &>(form);
