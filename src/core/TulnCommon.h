@@ -107,8 +107,10 @@ void TempFolder(QString &path);
 void RemoveFreshTempFolder();
 // Removes fresh folders of this user that earlier runs left in the system's
 // temporary folder (a crash, kill -9), decrypted work copies included: those
-// whose guard lock file LockName + ".lock" no run holds.
-void RemoveAbandonedTempFolders(const QString &LockName);
+// whose guard lock file LockName + ".lock" no run holds. The work a run
+// left in its work folder WorkName there is first kept for the next offer
+// (SetLeftWorkAside); a folder whose work could not be kept stays.
+void RemoveAbandonedTempFolders(const QString &LockName, const QString &WorkName = QString());
 // Creates the folder and its parents when missing (new folders private to
 // the user); a link in the folder's place is removed and a folder made. True
 // when the folder exists afterwards and is no link.

@@ -1,6 +1,7 @@
 // The work folder routines and the file type association of TulnCommon (see
 // TulnCommon.h).
 #include "core/TulnCommon.h"
+#include "core/ZorbLeftWork.h"
 
 #include "platform/system/Registry.h"
 #include "platform/system/SysEnv.h"
@@ -200,7 +201,7 @@ void RemoveFreshTempFolder()
     fresh.clear();
 }
 
-void RemoveAbandonedTempFolders(const QString &LockName)
+void RemoveAbandonedTempFolders(const QString &LockName, const QString &WorkName)
 {
     const QString temp = SystemTempFolder();
     const QString prefix = QStringLiteral("zorbel-") + QString::number(::getuid()) + u'-';
@@ -227,7 +228,8 @@ void RemoveAbandonedTempFolders(const QString &LockName)
             const QDateTime made = TSysEnv::ModifiedTime(folder);
             abandoned = made.isValid() && made.secsTo(TSysEnv::CurrentTime()) > 60;
         }
-        if (abandoned)
+        const QString work = folder + u'/' + WorkName;
+        if (abandoned && (WorkName.isEmpty() || SetLeftWorkAside(work, LeftWorkStore(QString())) != work))
             ClearFolder(folder, false);
     }
 }

@@ -275,14 +275,14 @@ void TFormAcc::mpGroup_AccClick(TObject *)
 
 void TFormAcc::ShowCurrencySums()
 {
-    const TFigure ye = OpenCurrencySums(dm_, RbGroup->Checked());
+    const TCommonUnitSum ye = OpenCurrencySums(dm_, RbGroup->Checked());
     for (const TBookColumn &d : SumColumns)
         if (*d.Format)
             if (TField *f = dm_.Qacn.FindField(QString::fromLatin1(d.Field)))
                 f->SetDisplayFormat(QString::fromLatin1(d.Format));
     if (TField *f = dm_.Qacn.FindField(QStringLiteral("Rte")))
         f->SetDisplayFormat(main_.RteFormat);
-    PanSum->SetCaption(FigureText(QStringLiteral("#,##0.00"), ye) + QStringLiteral(" у.е.  "));
+    PanSum->SetCaption(ye.Caption);
 }
 
 void TFormAcc::ButSumClick(TObject *)

@@ -52,18 +52,20 @@ QString Sum(const TFigure &F) { return FigureText(QStringLiteral("#,##0.00"), F)
 const QString YeSuffix = QStringLiteral(" у.е.  ");
 
 // The sum in the common unit; not computable, it names the first account
-// whose balance has no rate, so the user knows which rate to give.
-QString YeText(const TAccountTotals &t)
+// whose balance has no rate, so the user knows which rate to give. Счета's
+// totals and the sums by currency say it in the same words.
+QString YeText(const TFigure &YeSum, const QStringList &NoRate)
 {
-    QString s = Sum(t.YeSum) + YeSuffix;
-    if (!t.YeSum.Known() && !t.NoRate.isEmpty()) {
-        s += U("(нет курса: ") + t.NoRate.first();
-        if (t.NoRate.size() > 1)
-            s += U(" и ещё ") + QString::number(t.NoRate.size() - 1);
+    QString s = Sum(YeSum) + YeSuffix;
+    if (!YeSum.Known() && !NoRate.isEmpty()) {
+        s += U("(нет курса: ") + NoRate.first();
+        if (NoRate.size() > 1)
+            s += U(" и ещё ") + QString::number(NoRate.size() - 1);
         s += QStringLiteral(")  ");
     }
     return s;
 }
+QString YeText(const TAccountTotals &t) { return YeText(t.YeSum, t.NoRate); }
 
 // One currency: its balance, and the common unit's sum once some account
 // has a rate (a household that keeps no rates sees no such sum). Several
@@ -305,8 +307,19 @@ void ToggleGroupAccount(TDm &dm)
     SetMark(dm, "A", F(dm, "A")->AsString().isEmpty() ? QStringLiteral("+") : QString());
 }
 
-TFigure OpenCurrencySums(TDm &dm, bool GroupOnly)
+TCommonUnitSum OpenCurrencySums(TDm &dm, bool GroupOnly)
 {
+    // The accounts whose balance makes the common unit's sum not computable
+    // (CommonUnitSql: a balance and no rate), in the order Счета names them.
+    TCommonUnitSum result;
+    {
+        dm.Db.ReleaseStatements();
+        TSqliteStatement st(dm.Db.Db(), QStringLiteral("select account from tb_account where (?1=0 or A='+') and "
+                                                       "not coalesce(rate+0<>0, 0) and rest+0<>0 order by id_account"));
+        st.BindInt(1, GroupOnly ? 1 : 0);
+        while (st.Step())
+            result.NoRate << st.ColumnText(0);
+    }
     TQuery &q = dm.Qacn;
     q.Close();
     QStringList &sql = q.SQL();
@@ -323,7 +336,9 @@ TFigure OpenCurrencySums(TDm &dm, bool GroupOnly)
     }
     q.First();
     q.EnableControls();
-    return sum;
+    result.Sum = sum;
+    result.Caption = YeText(sum, result.NoRate);
+    return result;
 }
 
 bool RenameCurrency(TDm &dm, const QString &Old, const QString &New)

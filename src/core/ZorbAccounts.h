@@ -85,9 +85,15 @@ void MakeDefaultAccount(TDm &dm);
 // Toggles the current account's group mark.
 void ToggleGroupAccount(TDm &dm);
 
-// Reopens Qacn (sums by currency), over all accounts or the group's; returns
-// the sum of its ye column.
-TFigure OpenCurrencySums(TDm &dm, bool GroupOnly);
+// The sums by currency's total in the common unit.
+struct TCommonUnitSum {
+    TFigure Sum;        // the sum of Qacn's ye column
+    QStringList NoRate; // the accounts with a balance and no rate
+    QString Caption;    // the sum's text, naming an account without a rate as Счета does
+};
+// Reopens Qacn (sums by currency), over all accounts or the group's, and
+// returns its total.
+TCommonUnitSum OpenCurrencySums(TDm &dm, bool GroupOnly);
 
 // Renames currency Old to New on every account. Refused (false, after the
 // notice "Уже есть такая валюта!") when an account already has New, or after

@@ -11,6 +11,7 @@
 #include "platform/system/SysPaths.h"
 #include "platform/system/SysRead.h"
 
+#include <algorithm>
 #include <fcntl.h>
 #include <vector>
 
@@ -40,6 +41,7 @@ TSessionRecord ReadSessionRecord(const QString &File)
         std::copy(digest.begin(), digest.end(), r.Saved.Digest.begin());
         r.Saved.Size = size;
     }
+    r.Protected = key.value(2) == "1";
     return r;
 }
 
@@ -68,7 +70,8 @@ void WriteSessionRecord(const QString &WorkDir, const TSessionRecord &Record)
                             qsizetype(Record.Saved.Digest.size()));
     try {
         SaveFileAtomically(RecordFile(WorkDir), TNamedBy::Program, RecordHead + '\n' + digest.toHex() + ' ' +
-                                                    QByteArray::number(qint64(Record.Saved.Size)) + '\n' +
+                                                    QByteArray::number(qint64(Record.Saved.Size)) +
+                                                    (Record.Protected ? " 1\n" : " 0\n") +
                                                     EncodeSystemName(Record.DataFile));
     } catch (const Exception &) {
         // Without the record the next start keeps the work as unsaved.
@@ -97,39 +100,81 @@ TContentKey ContentsOf(const QString &File)
     return key;
 }
 
-TLeftWork SetLeftWorkAside(const QString &WorkDir)
+QString LeftWorkStore(const QString &Fallback)
+{
+    const QString store = ProgramDataPath(QStringLiteral("LeftWork"));
+    return !store.isEmpty() && TakeProgramFolder(store, true) == TPrivateFolder::Ok ? store : Fallback;
+}
+
+QString SetLeftWorkAside(const QString &WorkDir, const QString &Store)
 {
     const QString record = RecordFile(WorkDir);
     const QString db = WorkDir + u'/' + QString::fromLatin1(TDatabase::DatabaseFileName);
-    TLeftWork left;
-    left.Record = ReadSessionRecord(record);
-    if (!IsRegularFile(db) || (left.Record.Saved.Valid() && ContentsOf(db) == left.Record.Saved)) {
+    const TSessionRecord saved = ReadSessionRecord(record);
+    if (!IsRegularFile(db) || (saved.Saved.Valid() && ContentsOf(db) == saved.Saved)) {
         RemoveSessionRecord(WorkDir);
         return {};
     }
-    // Named by the time it was found, beside the work folder.
-    const QString base = WorkDir + TSysEnv::CurrentTime().toString(QStringLiteral("-yyyyMMdd-HHmmss"));
+    if (Store.isEmpty() || TakePrivateFolder(Store, true) != TPrivateFolder::Ok)
+        return WorkDir;
+    // Named by the time it was found: the oldest is offered first.
+    const QString base = Store + u'/' + TSysEnv::CurrentTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
     QString folder = base;
     for (int n = 2; PathExists(folder) && n < 100; ++n)
         folder = base + u'-' + QString::number(n);
-    // Within the one private folder a move is a rename; should even that
-    // fail, what stayed behind stays in the work folder's place.
-    if (!MakeFolder(folder, 0700) || !MoveFolderContents(WorkDir, folder))
-        left.Refusal = U("Не удалось переложить их из рабочей папки.");
-    TSysEnv::Rename(record, folder + QStringLiteral("/session"));
-    left.Folder = folder;
-    if (left.Refusal.isEmpty())
-        left.Refusal = Refusal(folder);
+    if (!MakeFolder(folder, 0700))
+        return WorkDir;
+    // The store may lie on another disk (a full one): what moved goes back,
+    // and the work stays whole where it was.
+    if (!MoveFolderContents(WorkDir, folder)) {
+        MoveFolderContents(folder, WorkDir);
+        DiscardLeftWork(folder);
+        return WorkDir;
+    }
+    MoveFileReplace(record, folder + QStringLiteral("/session"));
+    return folder;
+}
+
+QStringList KeptLeftWork(const QStringList &Stores)
+{
+    QList<std::pair<QString, QString>> found; // name, folder
+    for (const QString &store : Stores) {
+        if (store.isEmpty() || !IsFolder(store))
+            continue;
+        for (const TFolderEntry &e : FolderEntries(store))
+            if (e.Folder && !e.Link && !e.Name.endsWith(QStringLiteral(".refused")))
+                found.append({e.Name, store + u'/' + e.Name});
+    }
+    std::sort(found.begin(), found.end());
+    QStringList folders;
+    for (const auto &f : found)
+        folders << f.second;
+    return folders;
+}
+
+TLeftWork ReadLeftWork(const QString &Folder)
+{
+    TLeftWork left;
+    left.Folder = Folder;
+    left.Record = ReadSessionRecord(Folder + QStringLiteral("/session"));
+    left.Refusal = IsRegularFile(Folder + u'/' + QString::fromLatin1(TDatabase::DatabaseFileName))
+                       ? Refusal(Folder)
+                       : U("Не удалось переложить их из рабочей папки.");
     return left;
 }
 
-void PutLeftWorkBack(const TLeftWork &Left, const QString &WorkDir)
+QString MarkLeftWorkRefused(const QString &Folder)
 {
-    if (Left.Folder.isEmpty() || !MakeFolders(WorkDir, 0700))
-        return;
-    TSysEnv::Rename(Left.Folder + QStringLiteral("/session"), RecordFile(WorkDir));
-    if (MoveFolderContents(Left.Folder, WorkDir))
-        RemoveFolder(Left.Folder);
+    const QString refused = Folder + QStringLiteral(".refused");
+    return TSysEnv::Rename(Folder, refused) ? refused : Folder;
+}
+
+bool DiscardLeftWork(const QString &Folder)
+{
+    for (const TFolderEntry &e : FolderEntries(Folder))
+        if (!e.Folder || e.Link)
+            TSysEnv::Remove(Folder + u'/' + e.Name);
+    return RemoveFolder(Folder) || !PathExists(Folder);
 }
 
 } // namespace zorbel

@@ -285,9 +285,15 @@ void TFormMain::FormCreate(TObject *)
     WorkDir = TempDir + QStringLiteral("ZORB_DAT");
     stageDir_ = TempDir + QStringLiteral("ZORB_NEW");
     // A run that ended without its close road left its work here: it is
-    // kept aside before the folder is emptied, and offered below.
-    if (!TempDir.isEmpty())
-        leftWork_ = SetLeftWorkAside(WorkDir);
+    // kept before the folder is emptied, where it survives the session's
+    // end, and offered below. Work that cannot be moved keeps the folder.
+    const QString nearWork = TempDir + QStringLiteral("ZORB_KEPT");
+    leftStores_ = {ProgramDataPath(QStringLiteral("LeftWork")), nearWork};
+    if (!TempDir.isEmpty() && SetLeftWorkAside(WorkDir, LeftWorkStore(nearWork)) == WorkDir &&
+        SetLeftWorkAside(WorkDir, nearWork) == WorkDir) {
+        ShowNotice(U("Не удалось отложить данные прерванного сеанса из папки\r") + WorkDir, false);
+        return;
+    }
     if (TempDir.isEmpty() || !ClearFolder(WorkDir, true)) {
         ShowNotice(QStringLiteral("Error access to ZorbDir"), false);
         return;
@@ -357,7 +363,7 @@ void TFormMain::FormCreate(TObject *)
             SetCaption(nearExe);
         }
 
-        if (!leftWork_.Folder.isEmpty() && TakeUpLeftWork()) {
+        if (TakeUpLeftWork()) {
             opened = true;
         } else if (!Caption().isEmpty()) {
             opened = OpenDataFile(Caption());
@@ -463,6 +469,10 @@ void TFormMain::FormCloseQuery(TObject *, bool &CanClose)
     if (!CanClose)
         return;
     StartingOrClosing = true;
+    // From here on the session may end while a question of the close road
+    // (the save dialog, "save into another file?") waits for the user: the
+    // work not saved by then stays for the next start (AbandonRun).
+    closeRoad_ = true;
     ButRemCloseClick(this);
     // A file whose password box was cancelled stays the one offered next time.
     const QString recent = PathExists(Caption())         ? Caption()
@@ -472,6 +482,7 @@ void TFormMain::FormCloseQuery(TObject *, bool &CanClose)
     if (!saved && !endingSession_ && !SaveFailedOnClose()) {
         CanClose = false;
         StartingOrClosing = false;
+        closeRoad_ = false;
         CloseNotSave = false;
         return;
     }
@@ -556,6 +567,10 @@ void TFormMain::EndSession(bool DisplayLost)
 
 void TFormMain::AbandonRun()
 {
+    // Ended while the close road waited for the user: what it had not saved
+    // yet is kept as a dead run's work.
+    if (closeRoad_ && Dm && Dm->Modified())
+        keepWork_ = true;
     FormDestroy(this); // the data set closed and the run's folders emptied, as when the window goes
     fileLock_.Release();
     openingLock_.Release();
@@ -578,9 +593,6 @@ void TFormMain::FormDestroy(TObject *)
         ClearFolder(WorkDir, false);
         RemoveSessionRecord(WorkDir);
     }
-    // A start that ended before it came to offer a dead run's work (a
-    // refused file given to it) leaves that work for the next start.
-    PutLeftWorkBack(leftWork_, WorkDir);
     if (!stageDir_.isEmpty())
         ClearFolder(stageDir_, false);
 }
@@ -774,7 +786,7 @@ int ZorbelMain(const QStringList &Args, bool RunLoop)
             form->EndSession(true);
         RemoveFreshTempFolder();
     };
-    RemoveAbandonedTempFolders(QStringLiteral("Ventaro_Zorbel"));
+    RemoveAbandonedTempFolders(QStringLiteral("Ventaro_Zorbel"), QStringLiteral("ZORB_DAT"));
     TInstanceMutex mutex(QStringLiteral("Ventaro_Zorbel"));
     // The work folder is shared by every copy that finds the same temporary
     // folder, whatever their configuration folders: a second guard there

@@ -509,14 +509,20 @@ private:
     bool OpenStaged(const QString &FileName);
     // Closes the data set and empties the work folder (the end of a save with StayOpen false).
     void CloseAndClearData();
-    // Notes beside the work folder which file the data set belongs to and
-    // what that file holds (ZorbLeftWork.h).
+    // Notes beside the work folder which file the data set belongs to,
+    // what that file holds and whether it has a password (ZorbLeftWork.h).
     void RecordSession(const QString &File, const TContentKey &Saved);
-    // At start-up, with the work a dead run left set aside: offers to take
-    // it up (a sound one) or says where it lies. True when it was opened as
-    // the data set, tied to its file (whose password and lock it takes) and
-    // marked unsaved.
+    // At start-up: offers each piece of work dead runs left in turn (a sound
+    // one) or says where it lies. True when one was opened as the data set,
+    // marked unsaved: tied to its file (whose password and lock it takes)
+    // when the file holds what it held for the dead run, else without a file.
     bool TakeUpLeftWork();
+    // Opens the work kept in Left; false when the user asked nothing more
+    // of it (Again: the password box was cancelled, and the question comes back).
+    bool OpenLeftWork(const TLeftWork &Left, bool &Again);
+    // A save that gives the file another protection than it had leaves no
+    // copy the program keeps under the old one.
+    void ReprotectCopies(const TBackupNames &Names);
     // Closing found that the data set cannot be saved: asks once whether to
     // save it into another file, close without saving, or stay. True when
     // closing may go on (saved elsewhere, or the changes given up).
@@ -564,7 +570,11 @@ private:
     QString tiedFile_;               // the file the last save tied a data set without a file to
     bool endingSession_ = false;     // closing for the desktop session: no questions
     bool keepWork_ = false;          // the session ended unsaved: the work folder stays for the next start
-    TLeftWork leftWork_;             // what a dead run left, set aside at this start
+    QStringList leftStores_;         // where the work dead runs left is kept (LeftWorkStore)
+    TSessionRecord session_;         // the record of the open data set
+    bool closeRoad_ = false;         // the close road is under way: its questions may be up
+    QString savedPassword_;          // the password the data set's own file was last read or written with
+    QString suggestedFile_;          // the save dialog's name for a data set without a file
     bool messageHook_ = false;
     bool swallowChar_ = false;  // the key FormKeyDown acted on types no character
     TLedgerTotals totals_;      // the status bar's figures

@@ -275,6 +275,8 @@ bool TFormMain::OpenStaged(const QString &FileName)
     const bool moved = MoveFolderContents(stageDir_, WorkDir);
     ClearFolder(stageDir_, true);
     FilePassword = stagedPassword_;
+    savedPassword_ = FileName.isEmpty() ? QString() : FilePassword;
+    suggestedFile_.clear();
     bool ok = false;
     QString refused;
     const TContentKey contents = std::exchange(stagedContents_, {});
@@ -406,6 +408,8 @@ bool TFormMain::NewFromTemplate()
     }
     SetCaption(QString());
     FilePassword.clear();
+    savedPassword_.clear();
+    suggestedFile_.clear();
     Dm->SetModified(false);
     ResetZipper();
     RecordSession(QString(), ContentsOf(WorkDir + u'/' + QString::fromLatin1(TDatabase::DatabaseFileName)));
@@ -414,52 +418,104 @@ bool TFormMain::NewFromTemplate()
 
 void TFormMain::RecordSession(const QString &File, const TContentKey &Saved)
 {
-    WriteSessionRecord(WorkDir, {File, Saved});
+    session_ = {File, Saved, !FilePassword.isEmpty()};
+    WriteSessionRecord(WorkDir, session_);
 }
 
 bool TFormMain::TakeUpLeftWork()
 {
-    // Cleared once the user was told: a start that ends before (a signal
-    // while the question is up) leaves the work for the next start.
-    const TLeftWork left = leftWork_;
-    const QString file = PathExists(left.Record.DataFile) ? left.Record.DataFile : QString();
-    const QString what = U("Прошлый сеанс работы программы прервался, и ") +
-                         (file.isEmpty() ? U("новый набор данных не был сохранён в файл.")
-                                         : U("изменения не были сохранены в файле данных\r") + file + u'.');
-    const QString kept = U("Они отложены в папку\r") + left.Folder;
-    if (!left.Refusal.isEmpty()) {
-        ShowNotice(what + U("\rОни не открыты. ") + left.Refusal + u'\r' + kept, false);
-        leftWork_ = {};
-        return false;
+    // Each piece stays in its store until it is opened or discarded: a
+    // start that ends while it is offered leaves it for the next start.
+    for (const QString &folder : KeptLeftWork(leftStores_)) {
+        const TLeftWork left = ReadLeftWork(folder);
+        const QString &file = left.Record.DataFile;
+        QString what = U("Прошлый сеанс работы программы прервался, и ") +
+                       (file.isEmpty() ? U("новый набор данных не был сохранён в файл.")
+                                       : U("изменения не были сохранены в файле данных\r") + file + u'.');
+        if (!file.isEmpty() && !PathExists(file))
+            what += U("\rЭтого файла больше нет на прежнем месте: он переименован, перенесён или удалён.");
+        if (!left.Refusal.isEmpty()) {
+            ShowNotice(what + U("\rОни не открыты. ") + left.Refusal + U("\rОни лежат в папке\r") +
+                           MarkLeftWorkRefused(folder),
+                       false);
+            continue;
+        }
+        const QString kept =
+            (left.Record.Protected ? U("\rФайл защищён паролем, а эти данные хранятся без пароля в папке\r")
+                                   : U("\rОни хранятся в папке\r")) +
+            folder + U("\rдо тех пор, пока вы их не откроете или не удалите.");
+        for (bool again = true; again;) {
+            again = false;
+            const int answer = AskDialog(what + kept + U("\rОткрыть их и продолжить работу?\r\rДа — открыть их, "
+                                                         "Нет — удалить их, Отмена — оставить их до следующего "
+                                                         "запуска программы."),
+                                         TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel, false);
+            if (answer == mrNo)
+                DiscardLeftWork(folder);
+            else if (answer == mrYes && OpenLeftWork(left, again))
+                return true;
+        }
     }
-    const bool take = AskDialog(what + u'\r' + kept + U("\rОткрыть их и продолжить работу?\r\rДа — открыть их, Нет — "
-                                                        "оставить их в этой папке."),
-                                TMsgDlgType::mtConfirmation, mbYes | mbNo, false) == mrYes;
-    leftWork_ = {};
-    if (!take)
-        return false;
+    return false;
+}
+
+bool TFormMain::OpenLeftWork(const TLeftWork &Left, bool &Again)
+{
+    const QString &file = Left.Record.DataFile;
+    const QString kept = U("Данные прерванного сеанса не открыты. Они хранятся в папке\r") + Left.Folder;
+    // A record edited to name a device or a folder names no data file.
+    const bool there = !file.isEmpty() && PathExists(file) && CheckDataFile(file, true);
     // The file is unpacked first, which asks its password and takes its
-    // lock: the data set is saved into it as before. Then the staged
-    // database is replaced by the work left, checked whole as it opens.
-    if (!file.isEmpty() && (!LockDataFile(file, openingLock_) || !UnpackToStage(file))) {
+    // lock; then the staged database is replaced by the work, checked whole
+    // as it opens.
+    if (there && (!LockDataFile(file, openingLock_) || !UnpackToStage(file))) {
         openingLock_.Release();
-        ShowNotice(kept, false);
+        Again = passwordCancelled_; // the question comes back
+        if (!Again)
+            ShowNotice(kept, false);
         return false;
     }
+    // The work continues the file only while the file holds what it held
+    // for the dead run. Saved since by another copy, or restored from a
+    // backup, it is newer than the work or apart from it: never replaced
+    // without a word. The work then opens without a file, keeping the
+    // file's password, its name offered by the save dialog.
     const TContentKey saved = std::exchange(stagedContents_, {});
+    const bool tied = there && Left.Record.Saved.Valid() && saved == Left.Record.Saved;
+    if (!tied)
+        openingLock_.Release();
+    if (!there)
+        stagedPassword_.clear();
     ClearFolder(stageDir_, true);
     const QString db = u'/' + QString::fromLatin1(TDatabase::DatabaseFileName);
-    if (file.isEmpty())
-        stagedPassword_.clear();
-    if (!ForceFolder(stageDir_) || !CopyFile(left.Folder + db, stageDir_ + db, false) || !OpenStaged(file)) {
+    if (!ForceFolder(stageDir_) || !CopyFile(Left.Folder + db, stageDir_ + db, false) ||
+        !OpenStaged(tied ? file : QString())) {
         ClearFolder(stageDir_, true);
         openingLock_.Release();
         ShowNotice(kept, false);
         return false;
     }
     Dm->SetModified(true);
-    RecordSession(file, saved);
-    ClearFolder(left.Folder, false); // the work folder holds it now
+    RecordSession(tied ? file : QString(), tied ? saved : TContentKey{});
+    if (!tied)
+        suggestedFile_ = file;
+    DiscardLeftWork(Left.Folder); // the work folder holds it now
+    if (there && !tied)
+        ShowNotice(U("Файл данных\r") + file +
+                       U("\rизменён после прерванного сеанса: его сохранила другая копия программы, или он "
+                         "восстановлен из резервной копии. Файл оставлен как есть, а данные прерванного сеанса "
+                         "открыты как новый набор данных без файла. Сохраните их в другой файл, чтобы не "
+                         "заменить ими то, что в файле сейчас."),
+                   false);
+    // The file is gone with its password: the work is not saved without
+    // one unless the user says so.
+    if (!there && Left.Record.Protected) {
+        ShowNotice(U("Файл данных был защищён паролем. Задайте пароль и этим данным."), false);
+        if (!AskPassword(QString(), true) || FilePassword.isEmpty())
+            ShowNotice(U("Пароль не задан: данные будут сохранены без пароля."), false);
+        session_.Protected = !FilePassword.isEmpty();
+        WriteSessionRecord(WorkDir, session_);
+    }
     return true;
 }
 
@@ -593,6 +649,10 @@ bool TFormMain::SaveDataFile(bool SaveAs, bool StayOpen)
     if (outcome.Refused != TSaveRefusal::None)
         saveRefusal_ = SaveRefusalText({vetted.File, outcome.Refused, vetted.Kind, {}}, target);
     saveFailureTold_ = outcome.FailureTold;
+    if (outcome.Saved && !ties && !SaveAs && FilePassword != savedPassword_)
+        ReprotectCopies(names);
+    if (outcome.Saved && (ties || !SaveAs))
+        savedPassword_ = FilePassword;
     if (outcome.Saved)
         RememberPacked();
     // The data set's own file holds these contents now (a copy saved
@@ -616,7 +676,8 @@ std::optional<bool> TFormMain::ChooseSaveTarget(bool SaveAs, bool StayOpen, int 
         return false;
     }
     if (ask) {
-        QString chosen = Target;
+        // Work a dead run left for a file that changed since offers that file's name.
+        QString chosen = Target.isEmpty() ? suggestedFile_ : Target;
         Target = ExecuteSaveDialog && ExecuteSaveDialog(chosen) ? ReachableDialogName(chosen) : QString();
         if (!SaveAs && Target.isEmpty() && Dm->Modified() && Categories > 3) {
             ShowNotice(U("Внимание! Данные будут утеряны! Сохраните свою работу!!!"), false);
@@ -885,8 +946,39 @@ void TFormMain::mPasswordClick(TObject *)
 {
     const QString old = FilePassword;
     AskPassword(Caption(), true);
-    if (FilePassword != old)
+    if (FilePassword != old) {
         Dm->SetModified(true);
+        // Work a dead run leaves is told to be kept without the password.
+        session_.Protected = !FilePassword.isEmpty();
+        WriteSessionRecord(WorkDir, session_);
+    }
+}
+
+void TFormMain::ReprotectCopies(const TBackupNames &Names)
+{
+    // The backup is the file as it was, under its old protection: it takes
+    // the file as just saved instead. The reserve copies, earlier backups,
+    // go. Day sums kept in clear from before a password go with them (kept
+    // by contents, they cannot be told apart by file; the next openings
+    // count them again).
+    QStringList old;
+    if (PathExists(Names.Backup) && !CopyFile(Names.Target, Names.Backup, false) && !TSysEnv::Remove(Names.Backup))
+        old << Names.Backup;
+    QStringList removed;
+    for (const QString &reserve : {Names.Reserve1, Names.Reserve2})
+        if (!reserve.isEmpty() && PathExists(reserve))
+            (TSysEnv::Remove(reserve) ? removed : old) << reserve;
+    if (!FilePassword.isEmpty())
+        TSumsStore().ForgetAll();
+    QString text;
+    if (!removed.isEmpty())
+        text = U("Защита файла данных изменена: резервные копии с прежней защитой удалены:\r") +
+               removed.join(u'\r');
+    if (!old.isEmpty())
+        text += (text.isEmpty() ? QString() : QStringLiteral("\r")) +
+                U("Эти копии не удалось удалить, они остались с прежней защитой:\r") + old.join(u'\r');
+    if (!text.isEmpty())
+        ShowNotice(text, false);
 }
 
 TDateTime TFormMain::LastRealisedDate()

@@ -134,6 +134,15 @@ void TSumsStore::Forget(const TContentKey &Key) const
         TSysEnv::Remove(file); // one that stays is still refused for a file with a password
 }
 
+void TSumsStore::ForgetAll() const
+{
+    if (TakeProgramFolder(folder_, false) != TPrivateFolder::Ok)
+        return;
+    for (const TFolderEntry &entry : FolderEntries(folder_, {QStringLiteral("*.sums")}))
+        if (!entry.Folder)
+            TSysEnv::Remove(folder_ + u'/' + entry.Name);
+}
+
 void TSumsStore::Trim() const
 {
     std::vector<std::pair<QDateTime, QString>> files;

@@ -58,6 +58,9 @@ public:
 
     // Removes the file kept for Key, if any.
     void Forget(const TContentKey &Key) const;
+    // Removes every kept file: a file that takes a password leaves no sums
+    // of its earlier contents, which are not known by file.
+    void ForgetAll() const;
 
     // The file kept for Key.
     QString FileFor(const TContentKey &Key) const;

@@ -268,7 +268,7 @@ TEST_F(RstDynTest, AnAmountWithoutARateMakesItsCommonUnitFiguresNotComputable)
         Exec(U("update tb_account set rate = %1, rest = 100 where id_account = 3").arg(QLatin1String(none)));
         EXPECT_FALSE(f->ComputeOpeningBalances().Common.Known());
         EXPECT_TRUE(RefreshAccountTotals(*main->Dm, false).Caption.startsWith(NC + U(" у.е.  (нет курса: Доллары)")));
-        EXPECT_FALSE(OpenCurrencySums(*main->Dm, false).Known());
+        EXPECT_TRUE(OpenCurrencySums(*main->Dm, false).Caption.startsWith(NC + U(" у.е.  (нет курса: Доллары)")));
         main->Dm->Qacn.Close();
     }
 }

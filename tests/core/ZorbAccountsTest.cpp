@@ -307,11 +307,20 @@ TEST_F(ZorbAccountsTest, DefaultAndGroupMarks)
 TEST_F(ZorbAccountsTest, CurrencySumsAndRename)
 {
     // ye: руб 21500 / avg rate 1, $ 300/90, EUR 0.
-    EXPECT_EQ(OpenCurrencySums(dm, false), TFigure(21503'3333LL));
+    EXPECT_EQ(OpenCurrencySums(dm, false).Sum, TFigure(21503'3333LL));
     EXPECT_EQ(dm.Qacn.RecordCount(), 3);
     Exec(QStringLiteral("update tb_account set a='+' where id_account in (2,3)"));
-    EXPECT_EQ(OpenCurrencySums(dm, true), TFigure(20003'3333LL));
+    EXPECT_EQ(OpenCurrencySums(dm, true).Sum, TFigure(20003'3333LL));
     EXPECT_EQ(dm.Qacn.RecordCount(), 2);
+    // A balance without a rate: the sum is not computable and names the
+    // account, as Счета does; the group without that account still adds up.
+    Exec(QStringLiteral("update tb_account set rate=null, rest=5 where currency='EUR'"));
+    const QStringList eur = Select(QStringLiteral("select account from tb_account where currency='EUR'"));
+    const TCommonUnitSum all = OpenCurrencySums(dm, false);
+    EXPECT_EQ(all.NoRate, eur);
+    EXPECT_EQ(all.Caption, NotComputableText() + U(" у.е.  (нет курса: ") + eur.value(0) + U(")  "));
+    EXPECT_EQ(OpenCurrencySums(dm, true).Caption, FigureText(U("#,##0.00"), TFigure(20003'3333LL)) + U(" у.е.  "));
+    Exec(QStringLiteral("update tb_account set rate=100, rest=0 where currency='EUR'"));
 
     // Onto an existing currency: refused, nothing changes.
     EXPECT_FALSE(RenameCurrency(dm, U("руб"), U("$")));

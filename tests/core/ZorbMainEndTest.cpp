@@ -333,6 +333,40 @@ TEST_F(ZorbMainEnd, ABrokenReserveCopyIsToldOnceAndTheFileIsSaved)
     EXPECT_TRUE(Holds(file, U("Третья")));
 }
 
+// The save that sets, changes or removes a password leaves no copy the
+// program keeps under another protection: the backup is the file as saved,
+// the reserve copies and the day sums kept in clear go, and the user is told.
+TEST_F(ZorbMainEnd, APasswordChangedLeavesNoCopyUnderTheOldProtection)
+{
+    const QString file = MakeDataFile("P.den", QString());
+    const QString reserve = AbsoluteName(DefaultReserveFolder()), sums = box.Path("data/zorbel/sums");
+    const auto copies = [&] { return QDir(reserve).entryList({"*_P.bak"}, QDir::Files); };
+    auto f = Start({file});
+    ASSERT_TRUE(f->ReadyToRun());
+    for (const char *password : {"pw12", "pw34", ""}) {
+        SCOPED_TRACE(password);
+        AddAccount(*f, QString::fromLatin1(password) + U("до"));
+        f->mSaveClick(f.get()); // a backup and day sums under the old protection
+        ASSERT_TRUE(QFileInfo::exists(File("P.bak")));
+        QDir().mkpath(reserve); // reserve copies of earlier days
+        for (const char *copy : {"/1_P.bak", "/2_P.bak"})
+            TSandbox::Write(reserve + copy, TSandbox::Read(File("P.bak")));
+        QDir().mkpath(sums); // day sums kept for earlier contents in clear
+        TSandbox::Write(sums + "/earlier.sums", "sums");
+        TModalScript change;
+        change.Then(Password(password)).Then(Password(password)).Press("OK").Press("OK");
+        f->mPasswordClick(f.get());
+        f->mSaveClick(f.get());
+        EXPECT_TRUE(change.Finished()) << Texts(change).join(" | ").toStdString();
+        EXPECT_TRUE(Texts(change).last().contains(U("резервные копии с прежней защитой удалены")))
+            << Texts(change).join(" | ").toStdString();
+        EXPECT_EQ(TSandbox::Read(File("P.bak")), TSandbox::Read(file));
+        EXPECT_TRUE(copies().isEmpty()) << copies().join(" ").toStdString();
+        EXPECT_EQ(QDir(sums).entryList(QDir::Files).isEmpty(), *password != 0);
+    }
+    f->mCloseNotSaveClick(f.get());
+}
+
 // A backup folder that takes no new file saves the data file without a new
 // backup, telling once which folder and why. Ctrl+S on a data file whose
 // folder takes no new file (a read-only disk or share, another user's
@@ -586,46 +620,73 @@ TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
     EXPECT_EQ(rows.ColumnText(0), QStringLiteral("777.0"));
 }
 
-// A run ended without its close road (killed, crashed) or by a session's end
-// that could not save (a new data set without a file) left its work: the
-// next start keeps it aside and offers it when it holds changes its file
-// lacks and passes the checks, or says where it lies; work its file holds
-// goes without a word. Taken up, it is the file's data set, unsaved.
+// A run ended without its close road (killed, crashed), by a session's end
+// that could not save (a new data set without a file), or while the close
+// road's save dialog waited for the user, left its work: the next start
+// keeps it in the user's data folder and offers it when it holds changes
+// its file lacks and passes the checks, or says where it lies; work its file
+// holds goes without a word. Taken up, it is the file's data set, unsaved;
+// a file changed since stays as it is and the work opens without a file.
+// Cancel keeps it for a later start, No discards it.
 TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
 {
     const QString file = MakeDataFile("left.den", QString());
-    // What; SQL on the work left (a ledger that does not hold); the answer to
-    // the question or notice (nullptr: none shown); whether the data set
-    // opened holds the work; what is told.
+    const QString other = MakeDataFile("other.den", QString());
+    enum TEnd { Killed, SessionEnd, InSaveDialog };
+    // What; how the run ended; SQL on the work left (a ledger that does not
+    // hold); the answers to the question or notice (none: none shown);
+    // whether the data set opened holds the work; the pieces kept after;
+    // what is told.
     struct TCase {
-        const char *What, *Tamper, *Answer;
+        const char *What;
+        TEnd End;
+        const char *Tamper;
+        QStringList Answers;
         bool Taken;
+        int Kept;
         const char *Told = "Открыть их";
     };
     // A row of 15.03.2023: a transfer's sending leg alone, or a row of March booked in April.
 #define ZORBEL_ROW "INSERT INTO Tb_Hist (Id_Account, Date_Real, Date_Create, Kind, Ct, Level1, Ref_Account, Yr, Mn) VALUES "
     const TCase cases[] = {
-        {"unsaved, taken up", nullptr, "Yes", true},
-        {"unsaved, left aside", nullptr, "No", false},
-        {"a balance off its rows", "UPDATE Tb_Account SET Rest = 5", "OK", false, "остаток"},
-        {"a lone transfer leg", ZORBEL_ROW "(1, 45000, 45000.5, '1', 0, -1, 2, 2023, 3)", "OK", false, "переводов"},
-        {"a month off its date", ZORBEL_ROW "(1, 45000, 45000.5, '1', 0, 0, NULL, 2023, 4)", "OK", false, "месяц"},
-        {"saved before", nullptr, nullptr, true},
-        {"a new data set at the session's end", nullptr, "Yes", true}};
+        {"unsaved, taken up", Killed, nullptr, {"Yes"}, true, 0},
+        {"unsaved, kept for later", Killed, nullptr, {"Cancel"}, false, 1},
+        {"unsaved, discarded", Killed, nullptr, {"No"}, false, 0},
+        {"a balance off its rows", Killed, "UPDATE Tb_Account SET Rest = 5", {"OK"}, false, 1, "остаток"},
+        {"a lone transfer leg", Killed, ZORBEL_ROW "(1, 45000, 45000.5, '1', 0, -1, 2, 2023, 3)", {"OK"}, false, 1,
+         "переводов"},
+        {"a month off its date", Killed, ZORBEL_ROW "(1, 45000, 45000.5, '1', 0, 0, NULL, 2023, 4)", {"OK"}, false, 1,
+         "месяц"},
+        {"saved before", Killed, nullptr, {}, true, 0},
+        {"a new data set at the session's end", SessionEnd, nullptr, {"Yes"}, true, 0},
+        {"the session's end in the close road's save dialog", InSaveDialog, nullptr, {"Yes"}, true, 0},
+        {"its file replaced since", Killed, nullptr, {"Yes", "OK"}, true, 0, "Открыть их"}};
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.What);
-        const bool fresh = &c == &cases[6], saved = &c == &cases[5];
+        const bool fresh = c.End != Killed, saved = &c == &cases[6], replaced = &c == &cases[9];
         if (fresh)
             ForgetRecentFile();
         auto f = Start(fresh ? QStringList{} : QStringList{file});
-        const QString work = f->WorkDir, folder = AbsoluteFolderOf(work) + "/";
+        const QString work = f->WorkDir, folder = box.Path("data/zorbel/LeftWork/");
         AddAccount(*f, U("Оставлено"));
         if (saved)
             f->mSaveClick(f.get());
-        if (fresh)
+        if (c.End == SessionEnd) {
             f->EndSession();
-        else // killed: the work folder and its record stay as they are
-            f->WorkDir = box.Path("tmp/none");
+        } else if (c.End == InSaveDialog) {
+            const pid_t child = ::fork();
+            if (child == 0) {
+                f->ExecuteSaveDialog = [&f](QString &) {
+                    f->EndSession();
+                    return false;
+                };
+                Close(*f);
+                ::_exit(3);
+            }
+            int status = -1;
+            EXPECT_TRUE(test::WaitChild(child, test::WallClockBound(20000), status));
+        }
+        f->WorkDir = box.Path("tmp/none"); // the work folder and its record stay as they are
         f->Dm->SetModified(false);
         f.reset();
         if (TDatabase left; c.Tamper) {
@@ -633,22 +694,79 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
             left.Open();
             TSqliteStatement(left.Db(), QString::fromLatin1(c.Tamper)).Step();
         }
+        if (replaced)
+            QFile::copy(file, file + ".was"), QFile::remove(file), QFile::copy(other, file);
+        const QByteArray before = TSandbox::Read(file);
         TModalScript answer;
-        if (c.Answer)
-            answer.Press(QString::fromLatin1(c.Answer));
+        for (const QString &a : c.Answers)
+            answer.Press(a);
         f = Start();
         ASSERT_TRUE(f->ReadyToRun());
         EXPECT_TRUE(answer.Finished()) << Texts(answer).join(" | ").toStdString();
-        const QStringList kept = QDir(folder).entryList({"ZORB_DAT-*"}, QDir::Dirs);
-        EXPECT_EQ(kept.size(), c.Taken ? 0 : 1);
+        const QStringList kept = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        EXPECT_EQ(kept.size(), c.Kept);
         const QString told = Texts(answer).value(0);
-        EXPECT_TRUE(!c.Answer || (told.contains(folder + kept.value(0)) && told.contains(U(c.Told)))) << told.toStdString();
+        EXPECT_TRUE(c.Answers.isEmpty() || (told.contains(U(c.Told)) && (c.Kept == 0 || told.contains(folder + kept.value(0)))))
+            << told.toStdString();
         EXPECT_EQ(HasAccount(*f, U("Оставлено")), c.Taken);
-        EXPECT_EQ(f->Caption(), fresh ? QString() : file);
-        EXPECT_EQ(f->Dm->Modified(), c.Answer && c.Taken);
+        // Taken up over a file changed since: the file stays, named to the user.
+        EXPECT_EQ(f->Caption(), fresh || (replaced && c.Taken) ? QString() : file);
+        EXPECT_EQ(TSandbox::Read(file), before);
+        EXPECT_TRUE(!replaced || Texts(answer).value(1).contains(U("изменён после прерванного сеанса")));
+        EXPECT_EQ(f->Dm->Modified(), !c.Answers.isEmpty() && c.Taken);
         f->Dm->SetModified(false);
         f->mCloseNotSaveClick(f.get());
         for (const QString &name : kept)
+            QDir(folder + name).removeRecursively();
+        if (replaced)
+            QFile::remove(file), QFile::rename(file + ".was", file);
+    }
+}
+
+// The work a protected file's dead run left: a cancelled password box asks
+// the question again and Cancel keeps the work for later; once the file is
+// renamed the question still names it and says the work lies without its
+// password, and the work opened asks for a password of its own.
+TEST_F(ZorbMainEnd, WorkOfAProtectedFileKeepsItsProtection)
+{
+    const QString file = MakeDataFile("secret.den", "xyz");
+    const QString folder = box.Path("data/zorbel/LeftWork/");
+    const auto kept = [&] { return QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot); };
+    for (const bool renamed : {false, true}) {
+        SCOPED_TRACE(renamed);
+        {
+            TModalScript open;
+            open.Then(Password("xyz"));
+            auto f = Start({file});
+            ASSERT_TRUE(f->ReadyToRun());
+            AddAccount(*f, U("Тайное"));
+            f->WorkDir = box.Path("tmp/none"); // killed
+            f->Dm->SetModified(false);
+        }
+        if (renamed) {
+            ASSERT_TRUE(QFile::rename(file, file + ".moved"));
+        }
+        TModalScript offer;
+        if (renamed) {
+            offer.Press("OK").Press("Yes").Press("OK").Then(Password("new1")).Then(Password("new1")).Press("OK");
+        } else { // the password box closed unanswered
+            offer.Press("Yes").Then([](TForm &form) { form.SetModalResult(mrCancel); });
+            offer.Press("OK").Press("Cancel").Then(Password("xyz"));
+        }
+        auto f = Start();
+        ASSERT_TRUE(f->ReadyToRun());
+        EXPECT_TRUE(offer.Finished()) << Texts(offer).join(" | ").toStdString();
+        const QString question = Texts(offer).value(renamed ? 1 : 0); // after "Файл отсутствует!"
+        EXPECT_TRUE(question.contains(file) && question.contains(U("хранятся без пароля")))
+            << question.toStdString();
+        EXPECT_EQ(question.contains(U("больше нет")), renamed);
+        EXPECT_EQ(HasAccount(*f, U("Тайное")), renamed);
+        EXPECT_EQ(kept().size(), renamed ? 0 : 1);
+        EXPECT_EQ(f->FilePassword, renamed ? QString("new1") : QString("xyz"));
+        EXPECT_EQ(f->Caption(), renamed ? QString() : file);
+        f->Dm->SetModified(false);
+        f->mCloseNotSaveClick(f.get());
+        for (const QString &name : kept())
             QDir(folder + name).removeRecursively();
     }
 }
@@ -732,6 +850,8 @@ TEST_F(ZorbMainEnd, NoStartLeavesATemporaryFolderBehind)
         EXPECT_TRUE(fresh().isEmpty()) << fresh().join(" ").toStdString();
     }
     EXPECT_FALSE(QFileInfo::exists(killed));
+    // Its work was kept first, and told (here refused: it is no database).
+    EXPECT_EQ(QDir(box.Path("data/zorbel/LeftWork")).entryList({"*.refused"}, QDir::Dirs).size(), 1);
 }
 
 } // namespace

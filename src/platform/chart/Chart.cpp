@@ -6,6 +6,7 @@
 #include "platform/dataset/DataSource.h"
 #include "platform/dataset/Fields.h"
 #include "platform/rtl/Format.h"
+#include "platform/rtl/Money.h"
 
 #include <QApplication>
 #include <QBarCategoryAxis>
@@ -44,6 +45,12 @@ QColor ChartPaletteColor(int i)
 }
 
 namespace {
+
+// A point drawn as a bar or a line point: a value that is a number. A value
+// that is not (an amount without a rate in the common unit) leaves a gap as a
+// null does, and the chart says the figures are not computable.
+bool Drawn(const TChartPoint &p) { return p.Value && std::isfinite(*p.Value); }
+bool NotComputable(const TChartPoint &p) { return p.Value && !std::isfinite(*p.Value); }
 
 // Slices and bars are outlined in black, as the classic chart draws them, so
 // that a white or yellow point stays visible on the white chart.
@@ -280,6 +287,8 @@ QChart *TDBChart::Chart() const
     return view_->chart();
 }
 
+QString TDBChart::NoticeText() const { return notice_ ? notice_->text() : QString(); }
+
 TChartSeries &TDBChart::AddSeries(TChartKind Kind)
 {
     series_.push_back(std::make_unique<TChartSeries>(*this, Kind));
@@ -359,6 +368,7 @@ void TDBChart::Rebuild()
     // A hidden legend is set hidden before the series come, so that its marks
     // are never laid out.
     chart->legend()->setVisible(legendVisible_);
+    notice_ = nullptr;
     view_->setChart(chart);
     delete old;
     marks_.clear();
@@ -367,12 +377,23 @@ void TDBChart::Rebuild()
     chart->setLocalizeNumbers(true);
     // Marks of bars and lines sit at their points whenever the plot moves.
     QObject::connect(chart, &QChart::plotAreaChanged, chart, [this](const QRectF &) { PlaceMarks(); });
+    bool notComputable = false;
     for (auto &s : series_) {
+        const bool someNot = std::any_of(s->Points().begin(), s->Points().end(), NotComputable);
+        notComputable = notComputable || someNot;
         switch (s->Kind()) {
-        case TChartKind::Pie: BuildPie(*s); break;
+        // Shares of a total that is not known: no slice at all.
+        case TChartKind::Pie: if (!someNot) BuildPie(*s); break;
         case TChartKind::Bar: BuildBar(*s); break;
         case TChartKind::Line: BuildLine(*s); break;
         }
+    }
+    if (notComputable) {
+        notice_ = new QGraphicsSimpleTextItem(NotComputableText(), chart);
+        QFont font = notice_->font();
+        font.setPointSizeF(font.pointSizeF() * 1.5);
+        notice_->setFont(font);
+        notice_->setZValue(11);
     }
     chart->legend()->setVisible(legendVisible_);
     PlaceMarks();
@@ -386,6 +407,8 @@ void TDBChart::PlaceMarks()
     // Category names: each centred under its category; one that would run
     // into the name shown before it, or out of the chart, is left out.
     const QRectF plot = Chart()->plotArea();
+    if (notice_)
+        notice_->setPos(plot.center() - notice_->boundingRect().center());
     const double width = Chart()->size().width();
     const int n = int(categoryLabels_.size());
     double shownRight = -1e9;
@@ -465,7 +488,7 @@ void TDBChart::BuildBar(TChartSeries &S)
         auto *set = new QBarSet(S.Title);
         for (const TChartPoint &p : S.Points()) {
             categories << p.Label;
-            set->append(p.Value ? *p.Value : 0.0);
+            set->append(Drawn(p) ? *p.Value : 0.0);
         }
         set->setColor(S.PointColor(0));
         bars->append(set);
@@ -485,7 +508,7 @@ void TDBChart::BuildBar(TChartSeries &S)
             sets.emplace_back(colour.rgba(), set);
             it = sets.end() - 1;
         }
-        if (p.Value)
+        if (Drawn(p))
             it->second->replace(i, *p.Value);
     }
     if (S.BarWidthPercent > 0)
@@ -517,7 +540,7 @@ void TDBChart::BuildBar(TChartSeries &S)
     bars->attachAxis(x);
     bars->attachAxis(y);
     for (const TChartPoint &p : S.Points())
-        if (p.Value)
+        if (Drawn(p))
             lo = std::min(lo, *p.Value), hi = std::max(hi, *p.Value);
     y->setRange(lo, hi > lo ? hi : lo + 1);
     y->applyNiceNumbers();
@@ -526,7 +549,7 @@ void TDBChart::BuildBar(TChartSeries &S)
         return;
     for (int i = 0; i < n; ++i) {
         const TChartPoint &p = S.Points()[size_t(i)];
-        if (!p.Value)
+        if (!Drawn(p))
             continue;
         AddMark(S.MarkText(i), QPointF(i, *p.Value), bars);
     }
@@ -554,7 +577,7 @@ void TDBChart::BuildLine(TChartSeries &S)
     double lo = 0, hi = 0;
     for (int i = 0; i < int(S.Points().size()); ++i) {
         const TChartPoint &p = S.Points()[size_t(i)];
-        if (!p.Value) {
+        if (!Drawn(p)) {
             broken = true;
             continue;
         }

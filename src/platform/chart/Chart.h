@@ -167,6 +167,10 @@ public:
 
     // The drawn Qt chart (read back by tests).
     QChart *Chart() const;
+    // The word drawn over the plot in place of what cannot be drawn ("" when
+    // all is drawn): a point whose value is not a number leaves no pie at all
+    // and a gap among bars and lines.
+    QString NoticeText() const;
     // Called when a point or the chart background is clicked.
     std::function<void()> OnClick;
     // Called on a double click. The mouse wheel neither scrolls nor zooms.
@@ -193,6 +197,7 @@ private:
     // The category names under the bottom axis, drawn by the chart (see
     // AddCategoryLabels), one per category in order.
     std::vector<QGraphicsSimpleTextItem *> categoryLabels_;
+    QGraphicsSimpleTextItem *notice_ = nullptr; // owned by the drawn chart
     std::vector<std::unique_ptr<TChartSeries>> series_;
     QChartView *view_ = nullptr;
     bool legendVisible_ = false;

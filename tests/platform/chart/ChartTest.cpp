@@ -2,6 +2,7 @@
 // hold afterwards (negative pie slices, per-point bar colours, null gaps).
 #include "platform/chart/Chart.h"
 #include "platform/canvas/Printers.h"
+#include "platform/rtl/Money.h"
 #include "platform/sqltable/SqlFixture.h"
 
 #include <QBarSet>
@@ -18,6 +19,7 @@
 #include <QValueAxis>
 
 #include <algorithm>
+#include <limits>
 
 using namespace zorbel;
 using namespace zorbel::test;
@@ -137,6 +139,34 @@ TEST_F(ChartTest, BarsColourEachPointAndLeaveNullsEmpty)
     qt = FirstSeries<QStackedBarSeries>(chart);
     for (QBarSet *set : qt->barSets())
         EXPECT_EQ(set->color(), QColor(Qt::darkGreen));
+    EXPECT_EQ(chart.NoticeText(), QString());
+
+    // A value that is not a number: a bar leaves its gap and the others
+    // stand; a pie, whose shares are then unknown, has no slice; either chart
+    // says the figures are not computable, and is silent again once they are.
+    for (TChartKind kind : {TChartKind::Bar, TChartKind::Pie}) {
+        TDBChart plain;
+        TChartSeries &s = plain.AddSeries(kind);
+        s.Add("a", 5.0);
+        s.Add("b", std::numeric_limits<double>::quiet_NaN());
+        s.Add("c", 7.0);
+        plain.Rebuild();
+        EXPECT_EQ(plain.NoticeText(), NotComputableText()) << int(kind);
+        if (kind == TChartKind::Bar) {
+            auto *bars = FirstSeries<QStackedBarSeries>(plain);
+            ASSERT_NE(bars, nullptr);
+            EXPECT_EQ(QList<qreal>({bars->barSets()[0]->at(0), bars->barSets()[0]->at(1), bars->barSets()[0]->at(2)}),
+                      QList<qreal>({5, 0, 7}));
+            auto *y = qobject_cast<QValueAxis *>(plain.Chart()->axes(Qt::Vertical).value(0));
+            ASSERT_NE(y, nullptr);
+            EXPECT_GE(y->max(), 7);
+        } else
+            EXPECT_EQ(plain.Chart()->series().size(), 0);
+        s.Clear();
+        s.Add("a", 5.0);
+        plain.Rebuild();
+        EXPECT_EQ(plain.NoticeText(), QString());
+    }
 }
 
 TEST_F(ChartTest, BarsOfOneColourShareASet)
