@@ -171,8 +171,9 @@ public:
     void FillTabRes();
     // The grouped totals of the period, with or without their у.е. sums.
     TRstTotals ReadTotals(bool CommonUnit);
-    // The у.е. sums of the groups TabRes holds, read when it first shows them.
-    void FillCommonUnit();
+    // The у.е. sums of the groups TabRes holds, read when it first shows them;
+    // false when its money columns no longer match the data (read it again).
+    bool FillCommonUnit();
     void ShowTotals();
     void SetChartValueColumn(int N);
     void DBGResTitleClick(TObject *Sender, TColumn *Column);

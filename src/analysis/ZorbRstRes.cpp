@@ -365,10 +365,10 @@ void TFormRst::FillTabRes()
     }
 }
 
-void TFormRst::FillCommonUnit()
+bool TFormRst::FillCommonUnit()
 {
     if (resCommonUnit_ || !TabRes.Active())
-        return;
+        return true;
     std::map<std::optional<int>, const TRstTotalRow *> groups;
     const TRstTotals rows = ReadTotals(true);
     for (const TRstTotalRow &row : rows)
@@ -377,6 +377,8 @@ void TFormRst::FillCommonUnit()
     // took off stays off, and the current row stays current.
     TField *rid = TabRes.FieldByName(U("id"));
     TField *in = TabRes.FieldByName(U("sdr")), *out = TabRes.FieldByName(U("scr")), *result = TabRes.FieldByName(U("amr"));
+    TField *money[] = {TabRes.FieldByName(U("sdt")), TabRes.FieldByName(U("sct"))};
+    bool same = true;
     const QString filter = TabRes.Filter();
     const int current = TabRes.RecNo();
     TabRes.DisableControls();
@@ -385,8 +387,15 @@ void TFormRst::FillCommonUnit()
             TabRes.SetFilterText(QString());
         for (TabRes.First(); !TabRes.Eof(); TabRes.Next()) {
             const auto group = groups.find(rid->IsNull() ? std::nullopt : std::optional<int>(rid->AsInteger()));
-            if (group == groups.end())
-                continue;
+            // The money columns as read now: a table filled before the data
+            // changed is read again whole, so its у.е. never shows newer data.
+            same = group != groups.end();
+            for (size_t i = 0; same && i < 2; ++i) {
+                const std::optional<double> &sum = group->second->Sums[i];
+                same = sum ? !money[i]->IsNull() && money[i]->AsFloat() == TFigure::Of(*sum).Money() : money[i]->IsNull();
+            }
+            if (!same)
+                break;
             const TRstTotalRow &row = *group->second;
             const TFigure dr = TFigure::Of(row.Sums[2].value_or(0)), cr = TFigure::Of(row.Sums[3].value_or(0));
             TabRes.Edit();
@@ -407,7 +416,8 @@ void TFormRst::FillCommonUnit()
         throw;
     }
     TabRes.EnableControls();
-    resCommonUnit_ = true;
+    resCommonUnit_ = same;
+    return same;
 }
 
 // ---- totals -------------------------------------------------------------------
@@ -558,7 +568,8 @@ void TFormRst::mpCurClick(TObject *Sender)
         item->SetChecked(true);
     if (Unit() == 1) {
         try {
-            FillCommonUnit();
+            if (!FillCommonUnit())
+                RefreshResults();
         } catch (const Exception &e) {
             // No у.е. column of a part of the groups: the table is taken
             // off, as a failed refresh leaves it, and the user told.

@@ -180,6 +180,15 @@ TEST_F(RstTest, TotalsByCategoryInEachUnitAndTheStatusBar)
     EXPECT_EQ(f->DBGRes->Columns()[0]->FieldName(), U("nm"));
     EXPECT_EQ(f->DBGRes->Columns()[0]->Width(), 162);
     EXPECT_EQ(f->PanRes->Hint(), U("Всего строк: 3"));
+    // Data changed after a money fill: the first у.е. view reads the table
+    // again, so its money and у.е. columns tell of the same operations.
+    f->mpCurClick(f->mpCur);
+    f->RefreshResults();
+    const double before = TableRows(*f, 0).at(100)[0];
+    Exec(U("update tb_hist set dt = dt * 2 where level1 = 100"));
+    f->mpCurClick(f->mpYE);
+    f->mpCurClick(f->mpCur);
+    EXPECT_NEAR(TableRows(*f, 0).at(100)[0], 2 * before, 0.0001);
 }
 
 // The totals' value columns hold a total in the millions whole, right-
