@@ -621,8 +621,11 @@ TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
 }
 
 // A run ended without its close road (killed, crashed), by a session's end
-// that could not save (a new data set without a file), or while the close
-// road's save dialog waited for the user, left its work: the next start
+// that could not save (a new data set without a file), or while a question
+// of the close road waited for the user (the session's end arriving at
+// "Закрыть программу?", at "save into another file?" for a file that cannot
+// be written, or in the save dialog of a new data set) left its work, or saved
+// it into its file: the next start
 // keeps it in the user's data folder and offers it when it holds changes
 // its file lacks and passes the checks, or says where it lies; work its file
 // holds goes without a word. Taken up, it is the file's data set, unsaved;
@@ -632,7 +635,8 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
 {
     const QString file = MakeDataFile("left.den", QString());
     const QString other = MakeDataFile("other.den", QString());
-    enum TEnd { Killed, SessionEnd, InSaveDialog };
+    // Ending at a question of the close road, every question before it answered "Да".
+    enum TEnd { Killed, SessionEnd, AtClose, AtCloseNew, AtSaveElsewhere, InSaveDialog };
     // What; how the run ended; SQL on the work left (a ledger that does not
     // hold); the answers to the question or notice (none: none shown);
     // whether the data set opened holds the work; the pieces kept after;
@@ -660,10 +664,14 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
         {"saved before", Killed, nullptr, {}, true, 0},
         {"a new data set at the session's end", SessionEnd, nullptr, {"Yes"}, true, 0},
         {"the session's end in the close road's save dialog", InSaveDialog, nullptr, {"Yes"}, true, 0},
-        {"its file replaced since", Killed, nullptr, {"Yes", "OK"}, true, 0, "Открыть их"}};
+        {"its file replaced since", Killed, nullptr, {"Yes", "OK"}, true, 0, "Открыть их"},
+        {"the session's end at the close road's first question: saved", AtClose, nullptr, {}, true, 0},
+        {"the same with a new data set", AtCloseNew, nullptr, {"Yes"}, true, 0},
+        {"the session's end when a file cannot be written", AtSaveElsewhere, nullptr, {"Yes"}, true, 0}};
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.What);
-        const bool fresh = c.End != Killed, saved = &c == &cases[6], replaced = &c == &cases[9];
+        const bool fresh = c.End == SessionEnd || c.End == AtCloseNew || c.End == InSaveDialog;
+        const bool saved = &c == &cases[6], replaced = &c == &cases[9];
         if (fresh)
             ForgetRecentFile();
         auto f = Start(fresh ? QStringList{} : QStringList{file});
@@ -673,18 +681,34 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
             f->mSaveClick(f.get());
         if (c.End == SessionEnd) {
             f->EndSession();
-        } else if (c.End == InSaveDialog) {
+        } else if (c.End != Killed) { // in a copy of this process, which the session's end ends with 0
             const pid_t child = ::fork();
             if (child == 0) {
-                f->ExecuteSaveDialog = [&f](QString &) {
-                    f->EndSession();
-                    return false;
-                };
+                test::TFaultEnv env;
+                if (c.End == AtSaveElsewhere)
+                    env.FailPath(box.Path("files"), EACCES, true);
+                TSysEnvScope scope(env);
+                const QString at = c.End == AtSaveElsewhere ? U("Сохранить данные в другой файл?")
+                                   : c.End == InSaveDialog  ? QString()
+                                                            : U("Закрыть программу?");
+                TModalScript road;
+                for (int i = 0; i < 3; ++i)
+                    road.Then([&](TForm &form) {
+                        if (!at.isEmpty() && Texts(road).last().contains(at))
+                            f->EndSession();
+                        PressButton(form, "Yes");
+                    });
+                if (c.End == InSaveDialog)
+                    f->ExecuteSaveDialog = [&f](QString &) {
+                        f->EndSession();
+                        return false;
+                    };
                 Close(*f);
                 ::_exit(3);
             }
             int status = -1;
             EXPECT_TRUE(test::WaitChild(child, test::WallClockBound(20000), status));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the session did not end where meant";
         }
         f->WorkDir = box.Path("tmp/none"); // the work folder and its record stay as they are
         f->Dm->SetModified(false);
