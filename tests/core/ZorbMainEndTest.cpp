@@ -627,10 +627,10 @@ TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
 // be written, or in the save dialog of a new data set) left its work, or saved
 // it into its file: the next start keeps it in the user's data folder and
 // offers it when it holds changes its file lacks and passes the checks, or
-// says where it lies; work its file holds goes without a word. Taken up, it is the file's data set, unsaved;
-// a file changed since, or a record naming no data file (a fifo, as a
-// device would be), stays as it is, takes no lock, and the work opens
-// without a file. Cancel keeps it for a later start, No discards it; a run
+// says where it lies; work its file holds goes without a word. Taken up, it
+// is the file's data set, unsaved; a file changed since, or a record naming
+// no data file (a fifo, as a device would be), stays as it is, takes no
+// lock, and the work opens without a file. Cancel keeps it for a later start, No discards it; a run
 // killed while it is offered leaves it offered again.
 TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
 {
