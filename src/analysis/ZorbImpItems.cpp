@@ -51,23 +51,74 @@ TImportCatalog TImportCatalog::FromDataModule(TDm &dm)
     return catalog;
 }
 
+// A name's case-folded form. Every category, person and firm of a preview
+// row is looked up by it, and Qt's general folding, which consults the
+// Unicode tables for each character, took a fifth of a large statement's
+// preview; names in Latin and Cyrillic letters, nearly all of them, fold
+// here by their two alphabets' fixed offsets (the same result), others by
+// Qt.
+QString TImportCatalog::Fold(const QString &name)
+{
+    const auto folds = [](char16_t c) -> char16_t {
+        if (c >= u'A' && c <= u'Z')
+            return char16_t(c + 0x20);
+        if (c >= 0x0410 && c <= 0x042F) // А..Я
+            return char16_t(c + 0x20);
+        if (c >= 0x0400 && c <= 0x040F) // Ѐ..Џ
+            return char16_t(c + 0x50);
+        return c;
+    };
+    bool changes = false;
+    for (QChar c : name) {
+        if (c.unicode() >= 0x80 && (c.unicode() < 0x0400 || c.unicode() > 0x045F))
+            return name.toCaseFolded();
+        changes = changes || folds(c.unicode()) != c.unicode();
+    }
+    if (!changes)
+        return name;
+    QString key(name.size(), Qt::Uninitialized);
+    const char16_t *from = reinterpret_cast<const char16_t *>(name.constData());
+    char16_t *to = reinterpret_cast<char16_t *>(key.data());
+    for (qsizetype i = 0; i < name.size(); ++i)
+        to[i] = folds(from[i]);
+    return key;
+}
+
+QString TImportCatalog::Key(const QString &name) const
+{
+    const auto it = keys_.constFind(name);
+    return it != keys_.constEnd() ? *it : Fold(name);
+}
+
+QString TImportCatalog::AddKey(const QString &name)
+{
+    const auto it = keys_.constFind(name);
+    return it != keys_.constEnd() ? *it : *keys_.insert(name, Fold(name));
+}
+
 void TImportCatalog::AddItem(const TImportItem &item)
 {
     byId_.insert(item.Id, items_.size());
-    byName_[Key(item.Name)].push_back(items_.size());
+    byName_[AddKey(item.Name)].push_back(items_.size());
     items_.push_back(item);
 }
 
 void TImportCatalog::AddPerson(int id, const QString &name)
 {
-    if (!name.isEmpty() && !persons_.contains(Key(name)))
-        persons_.insert(Key(name), id); // the first of equal names stays
+    if (name.isEmpty())
+        return;
+    const QString key = AddKey(name);
+    if (!persons_.contains(key))
+        persons_.insert(key, id); // the first of equal names stays
 }
 
 void TImportCatalog::AddFirm(int id, const QString &name)
 {
-    if (!name.isEmpty() && !firms_.contains(Key(name)))
-        firms_.insert(Key(name), id);
+    if (name.isEmpty())
+        return;
+    const QString key = AddKey(name);
+    if (!firms_.contains(key))
+        firms_.insert(key, id);
 }
 
 void TImportCatalog::SetItemKind(int id, QChar c)

@@ -92,11 +92,19 @@ public:
     int FindFirm(const QString &name) const;
 
 private:
-    static QString Key(const QString &name) { return name.toCaseFolded(); }
+    // The key of a name: its case-folded form (ZorbImpItems.cpp).
+    QString Key(const QString &name) const;
+    static QString Fold(const QString &name);
+    // Adds a name of the data set to keys_.
+    QString AddKey(const QString &name);
     std::vector<TImportItem> items_;
     QHash<int, size_t> byId_;
     QHash<QString, std::vector<size_t>> byName_; // indexes in ascending id
     QHash<QString, int> persons_, firms_;
+    // The keys of the data set's names as they are spelt there: a line
+    // names them so far more often than not, and is looked up by a hash
+    // instead of folding each name again.
+    QHash<QString, QString> keys_;
 };
 
 // The three names of a line and their level results.

@@ -7,6 +7,8 @@
 
 #include <QStringDecoder>
 #include <algorithm>
+#include <charconv>
+#include <string>
 
 namespace zorbel {
 
@@ -403,8 +405,20 @@ TImportFigure ReadImportFigure(QStringView text, QChar decimalChar)
     while (frac.endsWith(u'0'))
         frac.chop(1);
     f.Decimals = int(frac.size());
-    bool ok = false;
-    const double value = (QStringLiteral("0") + d.Int + u'.' + frac + u'0').toDouble(&ok);
+    // Int and frac hold only the digits 0-9: read in ASCII, the nearest
+    // double as Qt's reading gives, without its conversion of the text.
+    std::string digits;
+    digits.reserve(size_t(d.Int.size() + frac.size() + 3));
+    digits += '0';
+    for (QChar c : d.Int)
+        digits += char(c.unicode());
+    digits += '.';
+    for (QChar c : frac)
+        digits += char(c.unicode());
+    digits += '0';
+    double value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    const bool ok = error == std::errc() && end == digits.data() + digits.size();
     if (!ok || !MoneyInRange(value)) {
         f.Why = MoneyRangeMessage();
         f.Negative = false;

@@ -213,8 +213,9 @@ public:
         TItemLevels levels;
         levels.Names = names;
         if (!noAmount)
-            levels = ResolveItemLevels(names, expense != 0 ? u'+' : u'-', catalog_);
-        QString widen;
+            levels = Resolve(names, expense != 0 ? u'+' : u'-');
+        char16_t widen[3] = {u' ', u' ', u' '};
+        bool widens = false;
         for (int k = 2; k >= 0; --k) {
             const QString &name = levels.Names[size_t(k)];
             if (!name.isEmpty())
@@ -224,10 +225,13 @@ public:
             fresh_ = fresh_ || levels.Result[size_t(k)] == LevelUnknown;
             if (cut.contains(name))
                 CutNote(QStringLiteral("Itm%1").arg(k + 1), cut.value(name), levels.Result[size_t(k)] >= 0);
-            widen.prepend(levels.Widen[size_t(k)] ? u'w' : u' ');
+            if (levels.Widen[size_t(k)]) {
+                widen[k] = u'w';
+                widens = true;
+            }
         }
-        if (!widen.trimmed().isEmpty())
-            f.Widen->SetAsString(widen);
+        if (widens)
+            f.Widen->SetAsString(QString::fromUtf16(widen, 3));
         if (!notes_.First().isEmpty())
             f.Why->SetAsString(notes_.First());
         else if (noAmount)
@@ -278,6 +282,29 @@ public:
     bool Fresh() const { return fresh_; }
 
 private:
+    // The levels of a line's names, resolved once for each path and kind:
+    // a statement names its few dozen categories over and over, and each
+    // resolution looks names up a dozen times.
+    const TItemLevels &Resolve(const std::array<QString, 3> &names, QChar direction)
+    {
+        // Each name after its length (as one character: names are cut to
+        // 30), since a name may hold any character.
+        QString key;
+        key.reserve(4 + names[0].size() + names[1].size() + names[2].size());
+        key += direction;
+        for (const QString &name : names) {
+            key += QChar(char16_t(name.size()));
+            key += name;
+        }
+        auto it = resolved_.find(key);
+        if (it == resolved_.end()) {
+            if (resolved_.size() >= 20000) // a statement of unique paths: kept within bounds
+                resolved_.clear();
+            it = resolved_.insert(key, ResolveItemLevels(names, direction, catalog_));
+        }
+        return *it;
+    }
+
     QString Field(int column) const
     {
         const int n = map_.Number[column];
@@ -380,6 +407,7 @@ private:
     std::vector<QString> fields_;
     TRowNotes notes_;
     bool fresh_ = false;
+    QHash<QString, TItemLevels> resolved_;
 };
 
 // ImportableRow over fields looked up once: it runs on every row of a
@@ -456,51 +484,63 @@ bool ImportableRow(TDataSet &tab)
     return true;
 }
 
+namespace {
+
+// New categories by their place: the path of their parents ("#id" of a
+// category the data set has, then the names of new ones) and their name;
+// and the kind the write gives each so far.
+using TMadeItems = QHash<QString, QChar>;
+
+// Sets the current row's 'p' marks from the new categories of the rows
+// above it (in made), and adds its own to made.
+void MarkSharedRow(TVemtMemTable &tab, const TImpFields &f, TMadeItems &made)
+{
+    // Only a row naming a new category can change (most name known ones),
+    // or one marked before; the cheap tests come first.
+    bool fresh = false;
+    for (int k = 0; k < 3 && !fresh; ++k)
+        fresh = !f.Level[k]->IsNull() && f.Level[k]->AsInteger() == LevelUnknown;
+    const QString was = f.Widen->IsNull() ? QStringLiteral("   ") : f.Widen->AsString().leftJustified(3, u' ');
+    if (!fresh && !was.contains(u'p'))
+        return;
+    QString widen = was;
+    widen.replace(u'p', u' ');
+    if (Importable(f)) {
+        const QChar kind = f.Ct->AsFloat() != 0 ? u'-' : u'+';
+        QString place;
+        for (int k = 0; k < 3 && !f.Level[k]->IsNull(); ++k) {
+            const int id = f.Level[k]->AsInteger();
+            if (id != LevelUnknown) {
+                place = u'#' + QString::number(id);
+                continue;
+            }
+            place += u'/' + f.Itm[k]->AsString().toCaseFolded();
+            const auto it = made.find(place);
+            if (it == made.end()) {
+                made.insert(place, kind);
+            } else if (*it != kind && *it != u'0') {
+                widen[k] = u'p';
+                *it = u'0';
+            }
+        }
+    }
+    if (widen != was) {
+        tab.Edit();
+        f.Widen->SetAsString(widen.trimmed().isEmpty() ? QString() : widen);
+        tab.Post();
+    }
+}
+
+} // namespace
+
 void MarkSharedNewItems(TVemtMemTable &tab)
 {
     const int recNo = tab.RecNo();
     TControlsOff off(tab);
     TImpFields f(tab);
-    // A new category by its place: the path of its parents ("#id" of a
-    // category the data set has, then the names of new ones) and its name;
-    // and the kind the write gives it so far.
-    QHash<QString, QChar> made;
-    for (tab.First(); !tab.Eof(); tab.Next()) {
-        // Only a row naming a new category can change (most name known
-        // ones), or one marked before; the cheap tests come first.
-        bool fresh = false;
-        for (int k = 0; k < 3 && !fresh; ++k)
-            fresh = !f.Level[k]->IsNull() && f.Level[k]->AsInteger() == LevelUnknown;
-        const QString was = f.Widen->IsNull() ? QStringLiteral("   ") : f.Widen->AsString().leftJustified(3, u' ');
-        if (!fresh && !was.contains(u'p'))
-            continue;
-        QString widen = was;
-        widen.replace(u'p', u' ');
-        if (Importable(f)) {
-            const QChar kind = f.Ct->AsFloat() != 0 ? u'-' : u'+';
-            QString place;
-            for (int k = 0; k < 3 && !f.Level[k]->IsNull(); ++k) {
-                const int id = f.Level[k]->AsInteger();
-                if (id != LevelUnknown) {
-                    place = u'#' + QString::number(id);
-                    continue;
-                }
-                place += u'/' + f.Itm[k]->AsString().toCaseFolded();
-                const auto it = made.find(place);
-                if (it == made.end()) {
-                    made.insert(place, kind);
-                } else if (*it != kind && *it != u'0') {
-                    widen[k] = u'p';
-                    *it = u'0';
-                }
-            }
-        }
-        if (widen != was) {
-            tab.Edit();
-            f.Widen->SetAsString(widen.trimmed().isEmpty() ? QString() : widen);
-            tab.Post();
-        }
-    }
+    TMadeItems made;
+    for (tab.First(); !tab.Eof(); tab.Next())
+        MarkSharedRow(tab, f, made);
     if (recNo > 0 && !tab.IsEmpty())
         tab.SetRecNo(recNo);
 }
@@ -577,6 +617,11 @@ TImportSummary BuildImportPreview(TVemtMemTable &tab, const QStringList &lines, 
     TImportSummary summary;
     TImpFields f(tab);
     TLineReader reader(settings, catalog, fallbackDate);
+    // Into an empty table the rows are marked as they are added, each after
+    // the rows above it as the whole pass does, without a second walk over
+    // every row; rows already there take the pass after.
+    const bool wasEmpty = tab.IsEmpty();
+    TMadeItems made;
     {
         TControlsOff off(tab);
         // A record that cannot be taken in (damaged in the file, a quote
@@ -602,6 +647,8 @@ TImportSummary BuildImportPreview(TVemtMemTable &tab, const QStringList &lines, 
                 reader.Read(record, f);
                 tab.Post();
                 Count(f, summary);
+                if (wasEmpty && reader.Fresh())
+                    MarkSharedRow(tab, f, made);
             } catch (const Exception &e) {
                 tab.Cancel();
                 unreadable(record, QStringLiteral("Строка не прочитана: ") + e.Message());
@@ -639,7 +686,7 @@ TImportSummary BuildImportPreview(TVemtMemTable &tab, const QStringList &lines, 
         tab.First();
     }
     // Rows without a new category change no Widen mark, theirs or others'.
-    if (reader.Fresh())
+    if (!wasEmpty && reader.Fresh())
         MarkSharedNewItems(tab);
     return summary;
 }

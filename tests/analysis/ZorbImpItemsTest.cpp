@@ -4,6 +4,8 @@
 
 #include "analysis/ZorbImpItems.h"
 
+#include <map>
+
 namespace zorbel::test {
 namespace {
 
@@ -129,6 +131,19 @@ TEST_F(ImportItemsTest, PeopleAndFirmsAreFoundCaseInsensitive)
     EXPECT_EQ(catalog.FindFirm(U("Аптека")), LevelUnknown);
     catalog.AddFirm(77, U("Аптека"));
     EXPECT_EQ(catalog.FindFirm(U("аптека")), 77);
+    // Every character of the first alphabets, alone and in a name: a name
+    // finds the first of those whose case-folded forms equal its own.
+    TImportCatalog names;
+    std::map<QString, int> first; // by the case-folded form
+    int id = 0;
+    for (char16_t c = 0x21; c < 0x600; ++c)
+        for (const QString &name : {QString(QChar(c)), U("Ёж") + QChar(c) + U("z")}) {
+            names.AddFirm(id, name);
+            first.try_emplace(name.toCaseFolded(), id++);
+        }
+    for (char16_t c = 0x21; c < 0x600; ++c)
+        for (const QString &name : {QString(QChar(c)), U("ёЖ") + QChar(c) + U("Z")})
+            EXPECT_EQ(names.FindFirm(name), first.at(name.toCaseFolded())) << name.toStdString();
 }
 
 TEST_F(ImportItemsTest, APlaceInTheTreeTellsEqualNamesApart)

@@ -1421,6 +1421,14 @@ TEST_F(RstRoadTest, RandomWindowRoadsNearTheBoundsKeepEveryFigureExact)
                         widen << field(U("Widen"))->AsString().leftJustified(3);
                     }
                 }
+                // The pass over every row, run after rows are deleted, finds
+                // the marks the preview set as it read the lines.
+                MarkSharedNewItems(tab);
+                QStringList again;
+                for (tab.First(); !tab.Eof(); tab.Next())
+                    if (ImportableRow(tab))
+                        again << field(U("Widen"))->AsString().leftJustified(3);
+                EXPECT_EQ(again, widen);
                 imp.ButImpClick(nullptr);
                 repeat = true;
                 imp.ButTestClick(nullptr);
