@@ -169,6 +169,11 @@ public:
     int Unit() const;                 // 0 account currency, 1 common unit, 2 quantity
     int ChartColumn() const;          // 1 in, 2 out, 3 result
     void FillTabRes();
+    // The grouped totals of the period, with or without their у.е. sums.
+    TRstTotals ReadTotals(bool CommonUnit);
+    // The у.е. sums of the groups TabRes holds, read when it first shows them;
+    // false when its money columns no longer match the data (read it again).
+    bool FillCommonUnit();
     void ShowTotals();
     void SetChartValueColumn(int N);
     void DBGResTitleClick(TObject *Sender, TColumn *Column);
@@ -293,6 +298,7 @@ private:
     // The account whose balance the account box's caption shows; none when
     // it names a group or only a name (offered from the list).
     std::optional<int> restBoxAccount_;
+    bool resCommonUnit_ = false; // TabRes holds the у.е. sums
 };
 
 // Creates the results window for the main window's period, shows it

@@ -293,39 +293,44 @@ TRstSql BuildRstSql(const TRstConditions &C)
 
 namespace {
 
-// The common-unit term of an amount column (CommonUnitSql), of the low sign for a minimum.
-QString Ye(const char *Amount, bool Low = false) { return CommonUnitSql(QString::fromLatin1(Amount), QStringLiteral("rate"), Low); }
+// The common-unit term of an amount column (CommonUnitSql), of the low sign
+// for a minimum; null where the у.е. figures are not asked for.
+QString Ye(bool On, const char *Amount, bool Low = false)
+{
+    return On ? CommonUnitSql(QString::fromLatin1(Amount), QStringLiteral("rate"), Low) : QStringLiteral("null");
+}
 
 // The terms of the day, month and year queries' sums and averages, in their order.
-QString TermColumns()
+QString TermColumns(bool On)
 {
-    return QStringLiteral("dt,ct,price*10,%1,%2,%3,rate*10,qdt,qct").arg(Ye("dt"), Ye("ct"), Ye("10*price"));
+    return QStringLiteral("dt,ct,price*10,%1,%2,%3,rate*10,qdt,qct").arg(Ye(On, "dt"), Ye(On, "ct"), Ye(On, "10*price"));
 }
 
 // The head of the day, month and year queries: the grouping columns Keys,
 // their sums and averages, the source and the period line Where.
-QStringList PeriodHead(const char *Keys, const char *Where)
+QStringList PeriodHead(bool On, const char *Keys, const char *Where)
 {
     return {QStringLiteral("Select %1sum(dt) dt,sum(ct) ct,avg(price*10)/10 price,sum(%2) dty,sum(%3) cty,")
-                .arg(QString::fromLatin1(Keys), Ye("dt"), Ye("ct")),
-            QStringLiteral("avg(%1)/10 pricey,avg(rate*10)/10 rate,sum(qdt) qdt,sum(qct) qct").arg(Ye("10*price")),
+                .arg(QString::fromLatin1(Keys), Ye(On, "dt"), Ye(On, "ct")),
+            QStringLiteral("avg(%1)/10 pricey,avg(rate*10)/10 rate,sum(qdt) qdt,sum(qct) qct").arg(Ye(On, "10*price")),
             QStringLiteral("from tb_hist "), QString::fromLatin1(Where)};
 }
 
 } // namespace
 
-QStringList RstQueryHead(TRstQueryKind Kind)
+QStringList RstQueryHead(TRstQueryKind Kind, bool CommonUnit)
 {
+    const bool On = CommonUnit;
     switch (Kind) {
     case TRstQueryKind::Res:
         return {QStringLiteral("Select "), QStringLiteral("level1"), QStringLiteral("id,"),
-                QStringLiteral("sum(dt) sdt,sum(ct) sct,"), QStringLiteral("sum(%1) sdr,sum(%2) scr,").arg(Ye("dt"), Ye("ct")),
+                QStringLiteral("sum(dt) sdt,sum(ct) sct,"), QStringLiteral("sum(%1) sdr,sum(%2) scr,").arg(Ye(On, "dt"), Ye(On, "ct")),
                 QStringLiteral("sum(qdt) sdq,sum(qct) scq"), QStringLiteral("from tb_hist "),
                 QStringLiteral("where (date_real between :d1 and :d2) ")};
     case TRstQueryKind::Hs:
         return {QStringLiteral("Select DATE_REAL,dt,ct,level1,level2,level3,"),
                 QStringLiteral("price,id_person,id_firm,comment,rate,qdt,qct,id_account,ref_account,kind,"
-                               "date_create,%1 rdt,%2 rct,b").arg(Ye("dt"), Ye("ct")),
+                               "date_create,%1 rdt,%2 rct,b").arg(Ye(On, "dt"), Ye(On, "ct")),
                 QStringLiteral("from tb_hist "), QStringLiteral("where (date_real between :d1 and :d2) ")};
     case TRstQueryKind::Sm:
         return {QStringLiteral("select count(*) cnt,"),
@@ -333,32 +338,32 @@ QStringList RstQueryHead(TRstQueryKind Kind)
                 QStringLiteral("sum(ct) sct,avg(ct) act,min(ct) mct,max(ct) xct,"),
                 QStringLiteral("sum(qdt) sqdt,avg(qdt) aqdt,min(qdt) mqdt,max(qdt) xqdt,"),
                 QStringLiteral("sum(qct) sqct,avg(qct) aqct,min(qct) mqct,max(qct) xqct,"),
-                QStringLiteral("sum(%1) sdtr,avg(%1) adtr,min(%2) mdtr,max(%1) xdtr,").arg(Ye("dt"), Ye("dt", true)),
-                QStringLiteral("sum(%1) sctr,avg(%1) actr,min(%2) mctr,max(%1) xctr").arg(Ye("ct"), Ye("ct", true)),
+                QStringLiteral("sum(%1) sdtr,avg(%1) adtr,min(%2) mdtr,max(%1) xdtr,").arg(Ye(On, "dt"), Ye(On, "dt", true)),
+                QStringLiteral("sum(%1) sctr,avg(%1) actr,min(%2) mctr,max(%1) xctr").arg(Ye(On, "ct"), Ye(On, "ct", true)),
                 QStringLiteral("from tb_hist"), QStringLiteral("where (date_real between :d1 and :d2) ")};
     case TRstQueryKind::BegSum:
-        return {QStringLiteral("Select Sum(dt),Sum(ct),sum(%1),sum(%2),sum(qdt),sum(qct) from tb_hist").arg(Ye("dt"), Ye("ct")),
+        return {QStringLiteral("Select Sum(dt),Sum(ct),sum(%1),sum(%2),sum(qdt),sum(qct) from tb_hist").arg(Ye(On, "dt"), Ye(On, "ct")),
                 QStringLiteral("where date_real between :d1 and :d2")};
     case TRstQueryKind::Day:
-        return PeriodHead("date_real,", "where (date_real between :d1 and :d2) ");
+        return PeriodHead(On, "date_real,", "where (date_real between :d1 and :d2) ");
     case TRstQueryKind::Mn:
-        return PeriodHead("yr,mn,", "where (date_real between :d1 and :d2) and (not mn is null)");
+        return PeriodHead(On, "yr,mn,", "where (date_real between :d1 and :d2) and (not mn is null)");
     case TRstQueryKind::Yr:
-        return PeriodHead("yr,", "where (date_real between :d1 and :d2) and (not yr is null)");
+        return PeriodHead(On, "yr,", "where (date_real between :d1 and :d2) and (not yr is null)");
     case TRstQueryKind::DayTerms:
-        return {QStringLiteral("Select date_real,") + TermColumns(), QStringLiteral("from tb_hist "),
+        return {QStringLiteral("Select date_real,") + TermColumns(On), QStringLiteral("from tb_hist "),
                 QStringLiteral("where (date_real between :d1 and :d2) ")};
     case TRstQueryKind::MnTerms:
-        return {QStringLiteral("Select yr,mn,") + TermColumns(), QStringLiteral("from tb_hist "),
+        return {QStringLiteral("Select yr,mn,") + TermColumns(On), QStringLiteral("from tb_hist "),
                 QStringLiteral("where (date_real between :d1 and :d2) and (not mn is null)")};
     case TRstQueryKind::ResTerms:
-        return {QStringLiteral("Select "), QStringLiteral("level1"), QStringLiteral(",dt,ct,%1,%2,qdt,qct").arg(Ye("dt"), Ye("ct")),
+        return {QStringLiteral("Select "), QStringLiteral("level1"), QStringLiteral(",dt,ct,%1,%2,qdt,qct").arg(Ye(On, "dt"), Ye(On, "ct")),
                 QStringLiteral("from tb_hist "), QStringLiteral("where (date_real between :d1 and :d2) ")};
     case TRstQueryKind::HsTerms:
-        return {QStringLiteral("Select dt,ct,%1,%2,qdt,qct").arg(Ye("dt"), Ye("ct")), QStringLiteral("from tb_hist "),
+        return {QStringLiteral("Select dt,ct,%1,%2,qdt,qct").arg(Ye(On, "dt"), Ye(On, "ct")), QStringLiteral("from tb_hist "),
                 QStringLiteral("where (date_real between :d1 and :d2) ")};
     case TRstQueryKind::YrTerms:
-        return {QStringLiteral("Select yr,") + TermColumns(), QStringLiteral("from tb_hist "),
+        return {QStringLiteral("Select yr,") + TermColumns(On), QStringLiteral("from tb_hist "),
                 QStringLiteral("where (date_real between :d1 and :d2) and (not yr is null)")};
     }
     return {};
@@ -368,7 +373,7 @@ void ApplyRstConditions(TQuery &Q, TRstQueryKind Kind, const TRstSql &Sql, TDate
                         const QString &HsOrder)
 {
     Q.Close();
-    QStringList text = RstQueryHead(Kind);
+    QStringList text = RstQueryHead(Kind, Sql.CommonUnit);
     if (Kind == TRstQueryKind::Res || Kind == TRstQueryKind::ResTerms)
         text[1] = Sql.GroupColumn;
     text << Sql.Lines;
@@ -392,10 +397,12 @@ void ApplyRstConditions(TQuery &Q, TRstQueryKind Kind, const TRstSql &Sql, TDate
         break;
     }
     Q.SQL() = text;
-    // Whole days: the last one's rows with a time of day are in, as the
-    // ledger's status bar counts them.
-    Q.ParamByName(QStringLiteral("d1"))->SetAsDayStart(D1);
-    Q.ParamByName(QStringLiteral("d2"))->SetAsDayEnd(D2);
+    // A file holds whole days (a time of day becomes its day when the file
+    // opens, and this program writes none), so the bounds are the days
+    // themselves: bound as integers, every row's Date_Real is compared as
+    // one, which the day dynamics over years feel at a million rows.
+    Q.ParamByName(QStringLiteral("d1"))->SetAsDate(DateOf(D1));
+    Q.ParamByName(QStringLiteral("d2"))->SetAsDate(DateOf(D2));
     for (const auto &[name, value] : Sql.Params) {
         TParam *p = Q.ParamByName(name);
         if (value.VarType() == varString)

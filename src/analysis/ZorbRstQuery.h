@@ -101,6 +101,9 @@ struct TRstSql {
     QString ExtendCaption;          // caption and hint of the dialog button
     QString ExtendHint;
     int ExtraCount = 0;
+    // The у.е. terms (a CASE per row) are computed; without them they read
+    // null, for the totals of a table that shows money or quantity.
+    bool CommonUnit = true;
 };
 
 // One numeric condition line ("" for no valid number); its value, when any,
@@ -120,7 +123,7 @@ TRstSql BuildRstSql(const TRstConditions &C);
 // selects each operation's group (Sql.GroupColumn) and the six terms the
 // grouped totals add up (dt, ct, dt/rate, ct/rate, qdt, qct).
 enum class TRstQueryKind { Res, Hs, Sm, BegSum, Day, Mn, Yr, DayTerms, MnTerms, YrTerms, ResTerms, HsTerms };
-QStringList RstQueryHead(TRstQueryKind Kind);
+QStringList RstQueryHead(TRstQueryKind Kind, bool CommonUnit = true);
 
 // Rewrites Q: its head (the grouped query's head takes Sql.GroupColumn as line
 // 1), the condition lines, then the tail (the grouped query's "group by", the

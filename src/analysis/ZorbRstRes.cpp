@@ -17,6 +17,7 @@
 #include "platform/rtl/StrUtils.h"
 
 #include <cmath>
+#include <map>
 
 namespace zorbel {
 
@@ -291,19 +292,27 @@ void TFormRst::ShowAccountBoxRest()
         SetAccountBox(*restBoxAccount_, q.Fields()[0]->AsString(), q.Fields()[1]->AsFloat(), q.Fields()[2]->AsString());
 }
 
-void TFormRst::FillTabRes()
+TRstTotals TFormRst::ReadTotals(bool CommonUnit)
 {
     // The period's operations added up per group in memory; the grouped
     // query, which sorts them by their group first, only when the pass
     // meets a value it does not add up as the engine does.
-    TRstTotals rows;
-    if (std::optional<TRstTotals> folded = FoldRstTotals(main_.Dm->Db, sql_, Period.FromDate, Period.ToDate)) {
-        rows = std::move(*folded);
-    } else {
-        TCloseOnExit closing(Qres);
-        Qres.Open();
-        rows = ReadRstTotals(Qres);
-    }
+    TRstSql sql = sql_;
+    sql.CommonUnit = CommonUnit;
+    if (std::optional<TRstTotals> folded = FoldRstTotals(main_.Dm->Db, sql, Period.FromDate, Period.ToDate))
+        return std::move(*folded);
+    ApplyRstConditions(Qres, TRstQueryKind::Res, sql, Period.FromDate, Period.ToDate);
+    TCloseOnExit closing(Qres);
+    Qres.Open();
+    return ReadRstTotals(Qres);
+}
+
+void TFormRst::FillTabRes()
+{
+    // The у.е. sums cost a division per operation: read only when the
+    // table shows them, else when it first does (FillCommonUnit).
+    resCommonUnit_ = Unit() == 1;
+    const TRstTotals rows = ReadTotals(resCommonUnit_);
     if (rows.empty())
         return;
     LoadNames();
@@ -354,6 +363,61 @@ void TFormRst::FillTabRes()
             throw;
         }
     }
+}
+
+bool TFormRst::FillCommonUnit()
+{
+    if (resCommonUnit_ || !TabRes.Active())
+        return true;
+    std::map<std::optional<int>, const TRstTotalRow *> groups;
+    const TRstTotals rows = ReadTotals(true);
+    for (const TRstTotalRow &row : rows)
+        groups[row.Id] = &row;
+    // Every row the table holds, those its limits hide too; a row the user
+    // took off stays off, and the current row stays current.
+    TField *rid = TabRes.FieldByName(U("id"));
+    TField *in = TabRes.FieldByName(U("sdr")), *out = TabRes.FieldByName(U("scr")), *result = TabRes.FieldByName(U("amr"));
+    TField *money[] = {TabRes.FieldByName(U("sdt")), TabRes.FieldByName(U("sct"))};
+    bool same = true;
+    const QString filter = TabRes.Filter();
+    const int current = TabRes.RecNo();
+    TabRes.DisableControls();
+    try {
+        if (!filter.isEmpty())
+            TabRes.SetFilterText(QString());
+        for (TabRes.First(); !TabRes.Eof(); TabRes.Next()) {
+            const auto group = groups.find(rid->IsNull() ? std::nullopt : std::optional<int>(rid->AsInteger()));
+            // The money columns as read now: a table filled before the data
+            // changed is read again whole, so its у.е. never shows newer data.
+            same = group != groups.end();
+            for (size_t i = 0; same && i < 2; ++i) {
+                const std::optional<double> &sum = group->second->Sums[i];
+                same = sum ? !money[i]->IsNull() && money[i]->AsFloat() == TFigure::Of(*sum).Money() : money[i]->IsNull();
+            }
+            if (!same)
+                break;
+            const TRstTotalRow &row = *group->second;
+            const TFigure dr = TFigure::Of(row.Sums[2].value_or(0)), cr = TFigure::Of(row.Sums[3].value_or(0));
+            TabRes.Edit();
+            if (row.Sums[2])
+                in->SetAsFloat(dr.Money());
+            if (row.Sums[3])
+                out->SetAsFloat(cr.Money());
+            result->SetAsFloat((dr - cr).Money());
+            TabRes.Post();
+        }
+        if (!filter.isEmpty())
+            TabRes.SetFilterText(filter);
+        if (current > 0)
+            TabRes.SetRecNo(current);
+    } catch (...) {
+        TabRes.Cancel();
+        TabRes.EnableControls();
+        throw;
+    }
+    TabRes.EnableControls();
+    resCommonUnit_ = same;
+    return same;
 }
 
 // ---- totals -------------------------------------------------------------------
@@ -502,6 +566,17 @@ void TFormRst::mpCurClick(TObject *Sender)
 {
     if (auto *item = dynamic_cast<TMenuItem *>(Sender))
         item->SetChecked(true);
+    if (Unit() == 1) {
+        try {
+            if (!FillCommonUnit())
+                RefreshResults();
+        } catch (const Exception &e) {
+            // No у.е. column of a part of the groups: the table is taken
+            // off, as a failed refresh leaves it, and the user told.
+            TabRes.EmptyTable();
+            ReadFailed(e);
+        }
+    }
     const int base = ValueBase + 3 * Unit();
     for (int i = 1; i <= 3; ++i)
         DBGRes->Columns()[i]->SetFieldName(TabRes.Fields()[base + i - 1]->FieldName());

@@ -6,10 +6,19 @@
 // NUMBER cell whose number format shows it the same way, so totals can be
 // summed; any other text that reads as a number (after the thousands
 // separator is removed) a NUMBER cell in the general format, the rest a
-// LABEL cell of at most 255 Windows-1251 characters.
+// LABEL cell of at most 255 characters.
 //
-// File layout, every number little-endian, every record a u16 number, a u16
-// data length and the data:
+// While every label is Windows-1251 text, the file is the single-byte form
+// below, byte for byte as files saved before hold it. A label with a
+// character beyond Windows-1251 (Hebrew, Arabic, an emoji) makes the whole
+// file the Unicode form spreadsheets read instead of a "?" in its place:
+// the later record set with UTF-16 texts (code page 1200, fonts, cell
+// formats carrying the same number formats, the sheet's name and place,
+// NUMBER 0x0203 and LABEL 0x0204 cells) as the stream "Workbook" of a
+// compound file.
+//
+// Single-byte layout, every number little-endian, every record a u16
+// number, a u16 data length and the data:
 //   BOF        0x0809  u16 0, u16 0x0010 (worksheet), u16 0
 //   CODEPAGE   0x0042  u16 1251 (the labels' code page)
 //   FORMAT     0x001E  a length byte and the format text, once per format
@@ -73,6 +82,10 @@ private:
     // A NUMBER record in the format of the FORMAT index.
     void WriteNumber(int row, int column, double value, int format);
     QByteArray cells_;
+    // The same cells as the Unicode workbook holds them, and whether a
+    // label needs it.
+    QByteArray wideCells_;
+    bool wide_ = false;
     int usedRows_ = 0, usedColumns_ = 0;
     QStringList formats_;
 };

@@ -273,12 +273,13 @@ TEST_F(RstDynTest, AnAmountWithoutARateMakesItsCommonUnitFiguresNotComputable)
     }
 }
 
-// Rows a file holds with a time of day (noon and evening of 31.03.2024;
+// Rows a file held with a time of day (noon and evening of 31.03.2024;
 // 06:00 of 29.12.1899 is -1.25 and 18:00 of 30.12.1899 is -0.75: before day
-// 0 a time counts down) are in the ledger's grid and status bar and in the
-// results window's totals and list for every period that holds the day they
-// show, as a person reads it, and for no other.
-TEST_F(RstDynTest, RowsWithATimeOfDayCountOnTheDayTheyShow)
+// 0 a time counts down) hold the day they show once the file is open (the
+// open's own test), and are in the ledger's grid and status bar and in the
+// results window's totals and list for every period that holds that day,
+// its last day included, and for no other.
+TEST_F(RstDynTest, RowsOnAPeriodsEdgesCountOnTheirDay)
 {
     Populate(60);
     const TDateTime d = EncodeDate(2024, 3, 31);
@@ -286,7 +287,7 @@ TEST_F(RstDynTest, RowsWithATimeOfDayCountOnTheDayTheyShow)
                                                            {-1.25, -1, 7, 0}, {-0.75, 0, 0, 3}};
     for (const auto &e : extra)
         Exec(U("insert into tb_hist (id_account,date_real,date_create,kind,dt,ct,level1,rate,yr,mn) values "
-               "(1,%1,%2,'1',%3,%4,300,1,%5,%6)").arg(e.Date, 0, 'g', 17).arg(45000.5 + e.Date / 1e6, 0, 'g', 17)
+               "(1,%1,%2,'1',%3,%4,300,1,%5,%6)").arg(e.Shown, 0, 'g', 17).arg(45000.5 + e.Date / 1e6, 0, 'g', 17)
                  .arg(e.Dt).arg(e.Ct).arg(e.Shown > 0 ? 2024 : 1899).arg(e.Shown > 0 ? 3 : 12));
     const auto money = [](int64_t units) { return FormatFloat(U("#,##0.00"), double(units) / 1e4).trimmed(); };
     ASSERT_TRUE(main->Dm->Tb_Account.Locate(U("Id_Account"), Variant(1), {}));

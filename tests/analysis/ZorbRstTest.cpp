@@ -147,7 +147,15 @@ TEST_F(RstTest, TotalsByCategoryInEachUnitAndTheStatusBar)
         e[1].In += r.Dt ? MoneyToUnits(*r.Dt / r.Rate) : 0, e[1].Out += r.Ct ? MoneyToUnits(*r.Ct / r.Rate) : 0;
         e[2].In += Units(r.Qdt), e[2].Out += Units(r.Qct);
     }
+    // The у.е. sums are read when the table first shows them, into the rows
+    // its limits hide too.
+    f->TabRes.SetFilterText(U("id<0"));
+    f->mpCurClick(f->mpYE);
+    EXPECT_EQ(f->TabRes.Filter(), U("id<0"));
+    f->TabRes.SetFilterText(QString());
     for (int unit = 0; unit < 3; ++unit) {
+        TMenuItem *items[] = {f->mpCur, f->mpYE, f->mpQuant};
+        f->mpCurClick(items[unit]);
         const auto rows = TableRows(*f, unit);
         ASSERT_EQ(rows.size(), expected.size()) << unit;
         int64_t in = 0, out = 0;
@@ -161,8 +169,6 @@ TEST_F(RstTest, TotalsByCategoryInEachUnitAndTheStatusBar)
             in += MoneyToUnits(got[0]);
             out += MoneyToUnits(got[1]);
         }
-        TMenuItem *items[] = {f->mpCur, f->mpYE, f->mpQuant};
-        f->mpCurClick(items[unit]);
         EXPECT_EQ(f->SbRes->PanelText(0), FormatFloat(U("#,##0.00"), UnitsToMoney(in)).trimmed()) << unit;
         EXPECT_EQ(f->SbRes->PanelText(1), FormatFloat(U("#,##0.00"), UnitsToMoney(out)).trimmed()) << unit;
         EXPECT_EQ(f->SbRes->PanelText(2), FormatFloat(U("#,##0.00"), UnitsToMoney(in - out)).trimmed()) << unit;
@@ -174,6 +180,15 @@ TEST_F(RstTest, TotalsByCategoryInEachUnitAndTheStatusBar)
     EXPECT_EQ(f->DBGRes->Columns()[0]->FieldName(), U("nm"));
     EXPECT_EQ(f->DBGRes->Columns()[0]->Width(), 162);
     EXPECT_EQ(f->PanRes->Hint(), U("Всего строк: 3"));
+    // Data changed after a money fill: the first у.е. view reads the table
+    // again, so its money and у.е. columns tell of the same operations.
+    f->mpCurClick(f->mpCur);
+    f->RefreshResults();
+    const double before = TableRows(*f, 0).at(100)[0];
+    Exec(U("update tb_hist set dt = dt * 2 where level1 = 100"));
+    f->mpCurClick(f->mpYE);
+    f->mpCurClick(f->mpCur);
+    EXPECT_NEAR(TableRows(*f, 0).at(100)[0], 2 * before, 0.0001);
 }
 
 // The totals' value columns hold a total in the millions whole, right-
@@ -413,7 +428,9 @@ TEST_F(RstTest, OutputLimitsHideExactlyTheRowsAndBadThresholdsAreReported)
     Populate(240);
     auto f = OpenWindow();
     f->RefreshResults();
+    f->mpCurClick(f->mpYE);
     const auto all = TableRows(*f, 1);
+    f->mpCurClick(f->mpCur);
     TModalScript script;
     script.Then([](TForm &form) {
         auto &filt = static_cast<TFormFilt &>(form);

@@ -672,22 +672,29 @@ TEST_F(ZorbMainEnd, TheDisplayGoingAwayEndsTheSession)
 }
 
 // A run ended without its close road (killed, crashed), by a session's end
-// that could not save (a new data set without a file), or while the close
-// road's save dialog waited for the user, left its work: the next start
-// keeps it in the user's data folder and offers it when it holds changes
-// its file lacks and passes the checks, or says where it lies; work its file
-// holds goes without a word. Taken up, it is the file's data set, unsaved;
-// a file changed since stays as it is and the work opens without a file.
-// Cancel keeps it for a later start, No discards it.
+// that could not save (a new data set without a file), or while a question
+// of the close road waited for the user (the session's end arriving at
+// "Закрыть программу?", at "save into another file?" for a file that cannot
+// be written, or in the save dialog of a new data set) left its work, or saved
+// it into its file: the next start keeps it in the user's data folder and
+// offers it when it holds changes its file lacks and passes the checks, or
+// says where it lies; work its file holds goes without a word. Taken up, it
+// is the file's data set, unsaved; a file changed since, or a record naming
+// no data file (a fifo, as a device would be), stays as it is, takes no
+// lock, and the work opens without a file. Cancel keeps it for a later start, No discards it; a run
+// killed while it is offered leaves it offered again.
 TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
 {
     const QString file = MakeDataFile("left.den", QString());
     const QString other = MakeDataFile("other.den", QString());
-    enum TEnd { Killed, SessionEnd, InSaveDialog };
+    // Ending at a question of the close road, every question before it answered "Да".
+    enum TEnd { Killed, SessionEnd, AtClose, AtCloseNew, AtSaveElsewhere, InSaveDialog };
+    // What else happens before the next start's question is answered.
+    enum TMeanwhile { Nothing, SavedFirst, FileReplaced, RecordNamesAFifo, KilledWhileOffered };
     // What; how the run ended; SQL on the work left (a ledger that does not
     // hold); the answers to the question or notice (none: none shown);
     // whether the data set opened holds the work; the pieces kept after;
-    // what is told.
+    // what is told; what else happens.
     struct TCase {
         const char *What;
         TEnd End;
@@ -696,6 +703,7 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
         bool Taken;
         int Kept;
         const char *Told = "Открыть их";
+        TMeanwhile Meanwhile = Nothing;
     };
     // A row of 15.03.2023: a transfer's sending leg alone, or a row of March booked in April.
 #define ZORBEL_ROW "INSERT INTO Tb_Hist (Id_Account, Date_Real, Date_Create, Kind, Ct, Level1, Ref_Account, Yr, Mn) VALUES "
@@ -708,34 +716,56 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
          "переводов"},
         {"a month off its date", Killed, ZORBEL_ROW "(1, 45000, 45000.5, '1', 0, 0, NULL, 2023, 4)", {"OK"}, false, 1,
          "месяц"},
-        {"saved before", Killed, nullptr, {}, true, 0},
+        {"saved before", Killed, nullptr, {}, true, 0, "", SavedFirst},
         {"a new data set at the session's end", SessionEnd, nullptr, {"Yes"}, true, 0},
         {"the session's end in the close road's save dialog", InSaveDialog, nullptr, {"Yes"}, true, 0},
-        {"its file replaced since", Killed, nullptr, {"Yes", "OK"}, true, 0, "Открыть их"}};
+        {"its file replaced since", Killed, nullptr, {"Yes", "OK"}, true, 0, "Открыть их", FileReplaced},
+        {"its record edited to name a fifo", Killed, nullptr, {"Yes", "OK"}, true, 0, "Открыть их", RecordNamesAFifo},
+        {"killed again while offered", Killed, nullptr, {"Yes"}, true, 0, "Открыть их", KilledWhileOffered},
+        {"the session's end at the close road's first question: saved", AtClose, nullptr, {}, true, 0},
+        {"the same with a new data set", AtCloseNew, nullptr, {"Yes"}, true, 0},
+        {"the session's end when a file cannot be written", AtSaveElsewhere, nullptr, {"Yes"}, true, 0}};
     for (const TCase &c : cases) {
         SCOPED_TRACE(c.What);
-        const bool fresh = c.End != Killed, saved = &c == &cases[6], replaced = &c == &cases[9];
+        const bool fresh = c.End == SessionEnd || c.End == AtCloseNew || c.End == InSaveDialog;
+        const bool replaced = c.Meanwhile == FileReplaced, fifo = c.Meanwhile == RecordNamesAFifo;
         if (fresh)
             ForgetRecentFile();
         auto f = Start(fresh ? QStringList{} : QStringList{file});
         const QString work = f->WorkDir, folder = box.Path("data/zorbel/LeftWork/");
         AddAccount(*f, U("Оставлено"));
-        if (saved)
+        if (c.Meanwhile == SavedFirst)
             f->mSaveClick(f.get());
         if (c.End == SessionEnd) {
             f->EndSession();
-        } else if (c.End == InSaveDialog) {
+        } else if (c.End != Killed) { // in a copy of this process, which the session's end ends with 0
             const pid_t child = ::fork();
             if (child == 0) {
-                f->ExecuteSaveDialog = [&f](QString &) {
-                    f->EndSession();
-                    return false;
-                };
+                test::TFaultEnv env;
+                if (c.End == AtSaveElsewhere)
+                    env.FailPath(box.Path("files"), EACCES, true);
+                TSysEnvScope scope(env);
+                const QString at = c.End == AtSaveElsewhere ? U("Сохранить данные в другой файл?")
+                                   : c.End == InSaveDialog  ? QString()
+                                                            : U("Закрыть программу?");
+                TModalScript road;
+                for (int i = 0; i < 3; ++i)
+                    road.Then([&](TForm &form) {
+                        if (!at.isEmpty() && Texts(road).last().contains(at))
+                            f->EndSession();
+                        PressButton(form, "Yes");
+                    });
+                if (c.End == InSaveDialog)
+                    f->ExecuteSaveDialog = [&f](QString &) {
+                        f->EndSession();
+                        return false;
+                    };
                 Close(*f);
                 ::_exit(3);
             }
             int status = -1;
             EXPECT_TRUE(test::WaitChild(child, test::WallClockBound(20000), status));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the session did not end where meant";
         }
         f->WorkDir = box.Path("tmp/none"); // the work folder and its record stay as they are
         f->Dm->SetModified(false);
@@ -747,6 +777,35 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
         }
         if (replaced)
             QFile::copy(file, file + ".was"), QFile::remove(file), QFile::copy(other, file);
+        const QString pipe = File("pipe.den");
+        if (fifo) {
+            ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+            const QByteArray record = TSandbox::Read(work + ".ses");
+            TSandbox::Write(work + ".ses", record.left(record.lastIndexOf('\n') + 1) + QFile::encodeName(pipe));
+        }
+        if (c.Meanwhile == KilledWhileOffered) { // a copy started, killed with the question up
+            int up[2];
+            ASSERT_EQ(::pipe(up), 0);
+            const pid_t child = ::fork();
+            if (child == 0) {
+                TModalScript asked;
+                asked.Then([&](TForm &) {
+                    [[maybe_unused]] const ssize_t n = ::write(up[1], "q", 1);
+                    for (;;)
+                        ::pause();
+                });
+                Start();
+                ::_exit(3);
+            }
+            ::close(up[1]);
+            pollfd p{up[0], POLLIN, 0};
+            char q = 0;
+            EXPECT_TRUE(::poll(&p, 1, int(test::WallClockBound(20000))) == 1 && ::read(up[0], &q, 1) == 1);
+            ::close(up[0]);
+            ::kill(child, SIGKILL);
+            int status = -1;
+            EXPECT_TRUE(test::WaitChild(child, test::WallClockBound(20000), status));
+        }
         const QByteArray before = TSandbox::Read(file);
         TModalScript answer;
         for (const QString &a : c.Answers)
@@ -761,9 +820,12 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
             << told.toStdString();
         EXPECT_EQ(HasAccount(*f, U("Оставлено")), c.Taken);
         // Taken up over a file changed since: the file stays, named to the user.
-        EXPECT_EQ(f->Caption(), fresh || (replaced && c.Taken) ? QString() : file);
+        EXPECT_EQ(f->Caption(), fresh || ((replaced || fifo) && c.Taken) ? QString() : file);
         EXPECT_EQ(TSandbox::Read(file), before);
         EXPECT_TRUE(!replaced || Texts(answer).value(1).contains(U("изменён после прерванного сеанса")));
+        // A record naming no data file: refused before any lock is taken beside it.
+        EXPECT_TRUE(!fifo || Texts(answer).value(1) == DataFileMessage(TDataFileState::NotReadable, pipe));
+        EXPECT_FALSE(QFileInfo::exists(File(".pipe.den.lock")));
         EXPECT_EQ(f->Dm->Modified(), !c.Answers.isEmpty() && c.Taken);
         f->Dm->SetModified(false);
         f->mCloseNotSaveClick(f.get());
@@ -771,6 +833,7 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
             QDir(folder + name).removeRecursively();
         if (replaced)
             QFile::remove(file), QFile::rename(file + ".was", file);
+        QFile::remove(pipe);
     }
 }
 

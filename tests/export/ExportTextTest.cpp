@@ -386,6 +386,25 @@ TEST(ExportXls, LabelsAreCutNumbersCleanedAndTooManyRowsLeaveNoFile)
     EXPECT_EQ(rows[1].toArray()[1].toArray(), QJsonArray({1, "12 штук"}));
     EXPECT_EQ(rows[1].toArray()[2].toArray(), QJsonArray({2, -7}));
 
+    // A Unicode workbook larger than the allocation table the compound
+    // file's header lists (about 7 MB) reads back whole; a label cut at 255
+    // does not split the emoji at its end.
+    {
+        TRepXLSFilter xls(dir.filePath(QStringLiteral("wide.xls")));
+        xls.BeginDocument(2100, 2970, f);
+        xls.BeginNextPage();
+        for (int i = 1; i <= 16000; ++i)
+            xls.PutText(100, i, f, clBlack, 0, TAlignment::taLeftJustify,
+                        QString(254, QChar(u'ש')) + (i == 16000 ? QStringLiteral("😀") : QString::number(i)));
+        xls.FinishPage();
+        xls.EndDocument();
+    }
+    EXPECT_GT(FileBytes(dir.filePath(QStringLiteral("wide.xls"))).size(), 8'000'000);
+    const QJsonArray wide = XlsRead(dir.filePath(QStringLiteral("wide.xls"))).value("rows").toArray();
+    ASSERT_EQ(wide.size(), 16000);
+    EXPECT_EQ(wide[8999].toArray()[0].toArray()[1].toString(), QString(254, QChar(u'ש')) + QLatin1Char('9'));
+    EXPECT_EQ(wide[15999].toArray()[0].toArray()[1].toString(), QString(254, QChar(u'ש')));
+
     // More rows than a sheet holds: a clear error, and no file at all.
     {
         TRepXLSFilter xls(dir.filePath(QStringLiteral("big.xls")));
@@ -400,13 +419,12 @@ TEST(ExportXls, LabelsAreCutNumbersCleanedAndTooManyRowsLeaveNoFile)
             EXPECT_TRUE(e.Message().contains(QStringLiteral("65535"))) << e.what();
         }
     } // the Save command frees the writer
-    EXPECT_EQ(FilesIn(dir.path()), QStringList{QStringLiteral("s.xls")});
+    EXPECT_EQ(FilesIn(dir.path()), (QStringList{QStringLiteral("s.xls"), QStringLiteral("wide.xls")}));
 }
 
 TEST(ExportXls, FiguresAsTheProgramWritesThemAreNumbersShownTheSameWay)
 {
     QTemporaryDir dir;
-    const QString file = dir.filePath(QStringLiteral("f.xls"));
     const QFont f;
     // Text, the number, the format that shows it as written.
     struct TFigure {
@@ -429,50 +447,63 @@ TEST(ExportXls, FiguresAsTheProgramWritesThemAreNumbersShownTheSameWay)
         {QStringLiteral("7,5"), 7.5, "0.0"},
         {QStringLiteral("2024"), 2024, "0"},
     };
-    {
-        TRepXLSFilter xls(file);
-        xls.BeginDocument(2100, 2970, f);
-        xls.BeginNextPage();
-        double y = 100;
-        for (const TFigure &g : figures)
-            xls.PutText(100, y += 100, f, clBlack, 0, TAlignment::taRightJustify, g.Text);
-        // Not figures: labels as before.
-        xls.PutText(100, y += 100, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("12 штук"));
-        xls.PutText(100, y += 100, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("01.02.2024"));
-        xls.PutText(100, y += 100, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("12 34"));
-        xls.FinishPage();
-        xls.EndDocument();
+    // Not figures: labels. Texts Windows-1251 holds keep the file the
+    // single-byte form stored files have; Hebrew, Arabic and an emoji make
+    // it the Unicode workbook, and every figure reads back the same in both.
+    QStringList labels = {QStringLiteral("12 штук"), QStringLiteral("01.02.2024"), QStringLiteral("12 34")};
+    for (const QString &beyond : {QString(), QStringLiteral("Шалом שָׁלוֹם, مرحبا 😀 «€»")}) {
+        if (!beyond.isEmpty())
+            labels << beyond;
+        const QString file = dir.filePath(beyond.isEmpty() ? QStringLiteral("f.xls") : QStringLiteral("u.xls"));
+        {
+            TRepXLSFilter xls(file);
+            xls.BeginDocument(2100, 2970, f);
+            xls.BeginNextPage();
+            double y = 100;
+            for (const TFigure &g : figures)
+                xls.PutText(100, y += 100, f, clBlack, 0, TAlignment::taRightJustify, g.Text);
+            for (const QString &label : labels)
+                xls.PutText(100, y += 100, f, clBlack, 0, TAlignment::taLeftJustify, label);
+            xls.FinishPage();
+            xls.EndDocument();
+        }
+        const QJsonObject book =
+            PythonJson(QStringLiteral("import json,sys,xlrd\n"
+                                      "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                                      "s = b.sheet_by_index(0)\n"
+                                      "out = []\n"
+                                      "for r in range(s.nrows):\n"
+                                      "    c = s.cell(r, 0)\n"
+                                      "    fmt = b.format_map[b.xf_list[c.xf_index].format_key].format_str\n"
+                                      "    out.append([c.ctype, c.value, fmt])\n"
+                                      "print(json.dumps({'cells': out, 'encoding': b.encoding}))"),
+                       {file})
+                .object();
+        EXPECT_EQ(book.value("encoding").toString(), beyond.isEmpty() ? "cp1251" : "utf_16_le");
+        EXPECT_EQ(FileBytes(file).startsWith("\xD0\xCF\x11\xE0"), !beyond.isEmpty()); // in a compound file
+        const QJsonArray cells = book.value("cells").toArray();
+        const int n = int(std::size(figures));
+        ASSERT_EQ(cells.size(), n + labels.size());
+        for (int i = 0; i < n; ++i) {
+            const QJsonArray c = cells[i].toArray();
+            EXPECT_EQ(c[0].toInt(), 2) << figures[i].Text.toStdString(); // XL_CELL_NUMBER
+            EXPECT_DOUBLE_EQ(c[1].toDouble(), figures[i].Value) << figures[i].Text.toStdString();
+            EXPECT_EQ(c[2].toString(), QString::fromLatin1(figures[i].Format)) << figures[i].Text.toStdString();
+        }
+        for (int i = 0; i < labels.size(); ++i) {
+            const QJsonArray c = cells[n + i].toArray();
+            EXPECT_EQ(c[0].toInt(), 1); // XL_CELL_TEXT
+            EXPECT_EQ(c[1].toString(), labels[i]);
+        }
+        // LibreOffice sums them: the total of a column of figures is a number.
+        const QString csv = SofficeConvert(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false"),
+                                           dir.path());
+        ASSERT_FALSE(csv.isEmpty());
+        const QStringList rows = QString::fromUtf8(FileBytes(csv)).split(QLatin1Char('\n'));
+        ASSERT_GE(rows.size(), n + labels.size());
+        EXPECT_EQ(rows[1].trimmed().remove(QLatin1Char('"')).toDouble(), -1420909.06) << rows[1].toStdString();
+        EXPECT_EQ(rows[n + labels.size() - 1].trimmed().remove(QLatin1Char('"')), labels.last());
     }
-    const QJsonArray cells =
-        PythonJson(QStringLiteral("import json,sys,xlrd\n"
-                                  "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
-                                  "s = b.sheet_by_index(0)\n"
-                                  "out = []\n"
-                                  "for r in range(s.nrows):\n"
-                                  "    c = s.cell(r, 0)\n"
-                                  "    fmt = b.format_map[b.xf_list[c.xf_index].format_key].format_str\n"
-                                  "    out.append([c.ctype, c.value, fmt])\n"
-                                  "print(json.dumps(out))"),
-                   {file})
-            .array();
-    const int n = int(std::size(figures));
-    ASSERT_EQ(cells.size(), n + 3);
-    for (int i = 0; i < n; ++i) {
-        const QJsonArray c = cells[i].toArray();
-        EXPECT_EQ(c[0].toInt(), 2) << figures[i].Text.toStdString(); // XL_CELL_NUMBER
-        EXPECT_DOUBLE_EQ(c[1].toDouble(), figures[i].Value) << figures[i].Text.toStdString();
-        EXPECT_EQ(c[2].toString(), QString::fromLatin1(figures[i].Format)) << figures[i].Text.toStdString();
-    }
-    EXPECT_EQ(cells[n].toArray()[1].toString(), QStringLiteral("12 штук"));
-    EXPECT_EQ(cells[n + 1].toArray()[1].toString(), QStringLiteral("01.02.2024"));
-    EXPECT_EQ(cells[n + 2].toArray()[1].toString(), QStringLiteral("12 34"));
-    // LibreOffice sums them: the total of a column of figures is a number.
-    const QString csv = SofficeConvert(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false"),
-                                       dir.path());
-    ASSERT_FALSE(csv.isEmpty());
-    const QStringList rows = QString::fromUtf8(FileBytes(csv)).split(QLatin1Char('\n'));
-    ASSERT_GE(rows.size(), 6);
-    EXPECT_EQ(rows[1].trimmed().remove(QLatin1Char('"')).toDouble(), -1420909.06) << rows[1].toStdString();
 }
 
 TEST(ExportFiles, AFailingOrCancelledExportReportsItAndLeavesNoFile)
