@@ -28,6 +28,7 @@
 #include <QUrl>
 #include <QWheelEvent>
 
+#include <cstdio>
 #include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -543,11 +544,14 @@ void TFormMain::EndSession(bool DisplayLost)
     if (!midway && !ReadyToRun())
         return;
     endingSession_ = true;
-    if (midway) {
-        // No one is there to answer: every window the close road would show
-        // closes at once.
-        SetModalHandler([](TForm &) {});
-    }
+    // No one is there to answer: every window the close road would show (a
+    // notice that the settings or a backup could not be written) closes at
+    // once, its words on the standard error for whoever runs the program
+    // from a terminal; a logout never waits on an OK.
+    const TModalHandler attended = SetModalHandler([](TForm &form) {
+        if (const auto *message = form.findChild<TLabel *>(QStringLiteral("Message")))
+            std::fprintf(stderr, "zorbel: %s\n", message->Caption().simplified().toLocal8Bit().constData());
+    });
     // What an open window holds was never confirmed (the card's row, an
     // account or a person being typed): the user did not press its OK.
     if (modal || (Dm && Dm->Db.Connected() && Dm->Db.InTransaction()))
@@ -560,6 +564,7 @@ void TFormMain::EndSession(bool DisplayLost)
         AbandonRun();
         ::_exit(DisplayLost ? 1 : 0);
     }
+    SetModalHandler(attended);
     hide();
     if (QCoreApplication::instance())
         QCoreApplication::exit(0);

@@ -690,6 +690,16 @@ std::optional<bool> TFormMain::ChooseSaveTarget(bool SaveAs, bool StayOpen, int 
         // for the next start.
         return false;
     }
+    if (ask && !SaveAs && !Target.isEmpty()) {
+        // The open file's folder was renamed or removed, or the file itself:
+        // the save dialog that follows is explained first.
+        const QString folder = AbsoluteFolderOf(Target);
+        ShowNotice(IsFolder(folder) ? U("Файл данных переименован или удалён:\r") + ShownName(Target) +
+                                          U("\rВыберите, куда сохранить данные.")
+                                    : U("Папка файла данных переименована или удалена:\r") + ShownName(folder) +
+                                          U("\rВыберите, куда сохранить данные."),
+                   false);
+    }
     if (ask) {
         // Work a dead run left for a file that changed since offers that file's name.
         QString chosen = Target.isEmpty() ? suggestedFile_ : Target;

@@ -343,6 +343,41 @@ TEST_F(ZorbMainEnd, AWorkFolderRemovedWhileOpenStillSaves)
 // A reserve copy that cannot be copied (a folder in its place) never stops a
 // save: each Ctrl+S writes the data file and its backup, and the user is
 // told once, naming the folder, that the reserve copies stay as they were.
+// The open file's folder renamed (or the file removed) under the program:
+// Ctrl+S says so before its save dialog asks where to.
+TEST_F(ZorbMainEnd, AFolderGoneFromUnderTheOpenFileIsSaidBeforeTheSaveDialog)
+{
+    ASSERT_TRUE(QDir().mkpath(File("2026")));
+    const QString file = MakeDataFile("2026/year.den", QString());
+    for (const bool folderGone : {true, false}) {
+        auto f = Start({file});
+        ASSERT_TRUE(f->ReadyToRun());
+        AddAccount(*f, "Kept");
+        ASSERT_TRUE(folderGone ? QDir().rename(File("2026"), File("2025")) : QFile::remove(file));
+        TModalScript told;
+        told.Press("OK");
+        QStringList before;
+        saveAs = File("again.den");
+        f->ExecuteSaveDialog = [&](QString &name) {
+            before = Texts(told);
+            name = saveAs;
+            return true;
+        };
+        f->mSaveClick(f.get());
+        EXPECT_TRUE(told.Finished());
+        EXPECT_EQ(before, QStringList{folderGone ? U("Папка файла данных переименована или удалена:\r") + File("2026") +
+                                                       U("\rВыберите, куда сохранить данные.")
+                                                 : U("Файл данных переименован или удалён:\r") + file +
+                                                       U("\rВыберите, куда сохранить данные.")});
+        saveAs.clear();
+        f->mCloseNotSaveClick(f.get());
+        f.reset();
+        EXPECT_TRUE(Holds(File("again.den"), "Kept"));
+        if (folderGone)
+            ASSERT_TRUE(QDir().rename(File("2025"), File("2026")));
+    }
+}
+
 TEST_F(ZorbMainEnd, ABrokenReserveCopyIsToldOnceAndTheFileIsSaved)
 {
     const QString file = MakeDataFile("A.den", QString());

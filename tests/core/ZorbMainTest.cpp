@@ -932,6 +932,13 @@ TEST_F(ZorbMainRun, AnUnwritableSettingsStoreStopsNeitherStartNorClose)
     EXPECT_TRUE(Close(*f));
     EXPECT_TRUE(closing.Finished()) << Texts(closing).join(" | ").toStdString();
     EXPECT_TRUE(Texts(closing).last().startsWith(U("Настройки не могут быть сохранены!")));
+    // The session's end (a logout) waits on no notice: no one is there to press OK.
+    f.reset();
+    f = Start();
+    ASSERT_TRUE(f->ReadyToRun());
+    TModalScript ending;
+    f->EndSession();
+    EXPECT_TRUE(ending.Seen().empty()) << Texts(ending).join(" | ").toStdString();
 }
 
 TEST_F(ZorbMainRun, OneWheelTurnOverTheCardIsOneKey)

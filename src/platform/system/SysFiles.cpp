@@ -360,7 +360,7 @@ TFileReplacer::TFileReplacer(const QString &fileName, TNamedBy namedBy, bool rea
 {
     const QString folder = AbsoluteFolderOf(target_);
     if (!MakeFolders(folder) || (fd_ = TSysEnv::OpenTemp(tempPath_)) < 0)
-        throw EFCreateError(QStringLiteral("Не удаётся создать файл «%1». %2.").arg(fileName, SystemErrorText(errno)));
+        throw EFCreateError(QStringLiteral("Не удаётся создать файл «%1». %2.").arg(target_, SystemErrorText(errno)));
 }
 
 TFileReplacer::~TFileReplacer()
@@ -377,7 +377,7 @@ void TFileReplacer::Fail(int error)
     fd_ = -1;
     TSysEnv::Remove(DecodeSystemName(tempPath_));
     tempPath_.clear();
-    throw EWriteError(QStringLiteral("Не удаётся записать файл «%1». %2.").arg(fileName_, SystemErrorText(error)));
+    throw EWriteError(QStringLiteral("Не удаётся записать файл «%1». %2.").arg(target_, SystemErrorText(error)));
 }
 
 void TFileReplacer::Flush()

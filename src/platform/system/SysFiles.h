@@ -152,7 +152,9 @@ void SaveFileAtomically(const QString &fileName, TNamedBy namedBy,
 //
 // Requires: fileName not empty. Raises EFCreateError from the constructor
 // when the folder or the file cannot be made, EWriteError from Write or
-// Commit when the data cannot be written; after a failure nothing is kept.
+// Commit when the data cannot be written, each naming the file written (the
+// link's end: the folder the user must mend is that one's); after a failure
+// nothing is kept.
 class TFileReplacer {
 public:
     // readable: the finished file is readable by others (mode 0644, for

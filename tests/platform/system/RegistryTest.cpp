@@ -301,6 +301,21 @@ TEST_F(RegistryTest, UnwritableLocationIsReported)
         EXPECT_FALSE(reg.DeleteKey(ZorbelKey));
         EXPECT_TRUE(reg.KeyExists(ZorbelKey)); // the failed delete changed nothing
     } // the destructor's silent retry fails as well and must not throw
+    // A settings file that is a link: the failure names the file it leads to,
+    // whose folder is the one to mend.
+    const QString link = dir_.filePath(QStringLiteral("linked.json"));
+    const QString target = dir_.filePath(QStringLiteral("cfg/real.json"));
+    ASSERT_EQ(::symlink(QFile::encodeName(target).constData(), QFile::encodeName(link).constData()), 0);
+    TRegistry reg(link);
+    ASSERT_TRUE(reg.OpenKey(ZorbelKey, true));
+    reg.WriteBool(QStringLiteral("Bar"), true);
+    try {
+        reg.CloseKey();
+        ADD_FAILURE() << "no exception";
+    } catch (const ERegistryException &e) {
+        EXPECT_TRUE(e.Message().startsWith(QString::fromUtf8("Не удаётся создать файл «%1».").arg(target)))
+            << e.Message().toStdString();
+    }
 }
 
 // A settings file past any size the program writes (a valid one, padded
