@@ -26,6 +26,7 @@
 #include <QRandomGenerator>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
 #include <map>
@@ -203,6 +204,8 @@ int TZipWriter::PackArchive()
     SetKeepZipOpen(true);
     run_ = std::make_unique<TPackRun>();
     packedDigests_.clear();
+    faultFile_.clear();
+    faultError_ = 0;
     int count = 0;
     try {
         const bool existing = SourceStream() ? SourceStream()->Size() > 0 : FileExistsByName(ZipName());
@@ -234,6 +237,15 @@ int TZipWriter::PackArchive()
         count = run_->count;
         InstallNewDirectory(savedSort);
     } catch (...) {
+        // A stream that failed and named no file being packed failed on
+        // the archive being written; the errno value is taken before the
+        // cleanup below can change it.
+        try {
+            throw;
+        } catch (const EStreamError &) {
+            NoteFault(ZipName());
+        } catch (...) {
+        }
         if (run_) {
             run_->source.reset();
             run_->outFile.reset();
@@ -245,6 +257,15 @@ int TZipWriter::PackArchive()
     }
     finish();
     return count;
+}
+
+void TZipWriter::NoteFault(const QString &File)
+{
+    const int error = errno;
+    if (!faultFile_.isEmpty())
+        return;
+    faultFile_ = File;
+    faultError_ = error;
 }
 
 // Turns FilesList into the list of files to pack: explicit names stay in
@@ -517,6 +538,7 @@ bool TZipWriter::PackOneFile(const QString &FileName)
         r.source = std::make_unique<TFileStream>(FileName, fmOpenRead | fmShareDenyNone);
     } catch (const EStreamError &) {
         // Gathered but unreadable: the run fails rather than leave it out.
+        NoteFault(FileName);
         Skip(TSkipReason::srFileCreateError, FileName, -1);
         throw;
     }
@@ -558,7 +580,13 @@ bool TZipWriter::PackOneFile(const QString &FileName)
 
     h.WriteLocal(*r.out);
     const int64_t dataStart = r.out->Position();
-    int64_t compressed = WriteFileData(h);
+    int64_t compressed = 0;
+    try {
+        compressed = WriteFileData(h);
+    } catch (const EReadError &) {
+        NoteFault(FileName); // the output fails with other errors
+        throw;
+    }
     h.Crc32 = ~r.crc;
     if (r.digest)
         packedDigests_[h.FullName()] = std::exchange(r.digest, nullptr)->Finish();

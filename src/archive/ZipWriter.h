@@ -116,6 +116,12 @@ public:
     // The digest of the file the last packing stored as FullName; false when
     // it packed none under that name (or DigestInput was off).
     bool PackedDigest(const QString &FullName, TSha256 &Digest) const;
+    // What failed the last packing, when the system failed it: the file (one
+    // being packed that could not be opened or read, or the archive ZipName
+    // whose new copy could not be created, written or put in place) and the
+    // errno value then. Empty and 0 after a packing that did not fail so.
+    const QString &FaultFile() const { return faultFile_; }
+    int FaultError() const { return faultError_; }
 
     // ---- operations ----
     // Packs FilesList into the archive ZipName (created when it does not
@@ -180,6 +186,10 @@ private:
     int packLevel_ = 6;
     bool digestInput_ = false;
     std::map<QString, TSha256> packedDigests_; // by stored name, of the last packing
+    QString faultFile_;                        // FaultFile
+    int faultError_ = 0;                       // FaultError
+    // Keeps File as the one at fault, with the errno value now, unless one already is.
+    void NoteFault(const QString &File);
     bool recurse_ = false;
     bool dispose_ = false;
     bool storePaths_ = false;

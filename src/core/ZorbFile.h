@@ -220,6 +220,15 @@ public:
     int PackFolder(const QString &Folder, const QString &Archive, const QString &Password);
     // The database entry of the last archive PackFolder wrote and read back.
     const TContentKey &PackedContents() const { return packed_; }
+    // What failed the last PackFolder, when the system failed it: the file
+    // (one of Folder that could not be read, or Archive that could not be
+    // removed, created, written or read back) and the errno value. Empty and
+    // 0 after a packing that did not fail so.
+    struct TPackFault {
+        QString File;
+        int Error = 0;
+    };
+    const TPackFault &PackFault() const { return fault_; }
 
     // The bad-password event: FileIndex, and the password to try next (left
     // unchanged: give up).
@@ -233,11 +242,16 @@ private:
 
     std::unique_ptr<TZipWriter> zip_;
     TContentKey packed_;
+    TPackFault fault_;
 };
 
 // The notice of a save that ran out of space on the disk that holds Folder:
 // "Недостаточно места на диске «<mount point>» для сохранения файла данных!\r" + DataFile.
 QString DiskFullText(const QString &Folder, const QString &DataFile);
+
+// The notice of a save that failed on Entry for Error (an errno value):
+// "Файл не может быть сохранён: «<entry>» — <the system's words>.\r" + DataFile.
+QString SaveFailureText(const QString &Entry, int Error, const QString &DataFile);
 
 // Moves Source to Target, replacing Target, across file systems too. On
 // failure shows "Ошибка копирования\r<source name>\rв <target name>" through Host.
@@ -291,8 +305,10 @@ struct TSaveOutcome {
 };
 // Packs Folder into the temporary archive TempFolder + "~~.bak" with Password
 // (empty: not encrypted) and installs it as Names.Target (InstallDataFile).
-// A packing that failed is told through Host: a full disk by DiskFullText,
-// else "Ошибка упаковки!"; the data file is then left as it was.
+// A packing that failed is told through Host by DiskFullText for a full
+// disk; one the system failed on a file (PackFault) is handed back as
+// Failure by SaveFailureText; any other is told as "Ошибка упаковки!". The
+// data file is then left as it was.
 TSaveOutcome SaveWorkFolder(TDataZip &Zip, const QString &Folder, const QString &TempFolder, const QString &Password,
                             const TBackupNames &Names, TNoticeHost &Host);
 

@@ -142,6 +142,12 @@ QString DiskFullText(const QString &Folder, const QString &DataFile)
            QStringLiteral("» для сохранения файла данных!\r") + ShownName(DataFile);
 }
 
+QString SaveFailureText(const QString &Entry, int Error, const QString &DataFile)
+{
+    return QStringLiteral("Файл не может быть сохранён: «") + ShownName(Entry) + QStringLiteral("» — ") +
+           SystemErrorText(Error) + QStringLiteral(".\r") + ShownName(DataFile);
+}
+
 namespace {
 
 // The reserve folder made or checked for a save; empty when it can take the
@@ -403,8 +409,7 @@ private:
         const QString text =
             TSysEnv::NoSpaceCount() != noSpace_
                 ? DiskFullText(AbsoluteFolderOf(n_.Target), n_.Target)
-                : QStringLiteral("Файл не может быть сохранён: «") + ShownName(Entry) + QStringLiteral("» — ") +
-                      SystemErrorText(Error) + QStringLiteral(".\r") + ShownName(n_.Target);
+                : SaveFailureText(Entry, Error, n_.Target);
         if (Notes)
             Notes->Failure = text;
         else
@@ -468,6 +473,11 @@ TSaveOutcome SaveWorkFolder(TDataZip &Zip, const QString &Folder, const QString 
         // The archive is packed in the temporary folder: that disk is full.
         Host.Notice(DiskFullText(TempFolder, Names.Target));
         outcome.FailureTold = true;
+    } else if (Zip.PackFault().Error != 0) {
+        // A file of the work folder that could not be read, or the archive
+        // in the temporary folder that could not be made: named with why,
+        // and another file is offered as for any other failed save.
+        outcome.Failure = SaveFailureText(Zip.PackFault().File, Zip.PackFault().Error, Names.Target);
     } else {
         Host.Notice(QStringLiteral("Ошибка упаковки!"));
     }

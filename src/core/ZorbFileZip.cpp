@@ -11,6 +11,7 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
 
 namespace zorbel {
 
@@ -124,11 +125,15 @@ int TDataZip::ExtractTemplate(const QString &DestDir)
 
 int TDataZip::PackFolder(const QString &Folder, const QString &Archive, const QString &Password)
 {
-    TSysEnv::Remove(Archive);
-    if (PathExists(Archive))
-        return 0;
-    int n = 0;
     packed_ = {};
+    fault_ = {};
+    const bool removed = TSysEnv::Remove(Archive);
+    const int error = errno;
+    if (PathExists(Archive)) {
+        fault_ = {Archive, removed ? 0 : error};
+        return 0;
+    }
+    int n = 0;
     try {
         Reset();
         zip_->SetRootDir(Folder);
@@ -144,6 +149,12 @@ int TDataZip::PackFolder(const QString &Folder, const QString &Archive, const QS
             n = 0;
         else
             packed_ = DataSetEntry(true);
+    } catch (const EStreamError &) {
+        // Packing names the file it failed on; reading back, the archive.
+        const int error = errno;
+        n = 0;
+        fault_ = zip_->FaultFile().isEmpty() ? TPackFault{Archive, error}
+                                             : TPackFault{zip_->FaultFile(), zip_->FaultError()};
     } catch (const std::exception &) {
         n = 0;
     }

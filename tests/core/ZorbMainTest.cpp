@@ -463,6 +463,36 @@ TEST_F(ZorbMainRun, AFailedSaveLeavesTheDataFileByteIdentical)
     EXPECT_FALSE(QFileInfo::exists(File("keep.bak")));
     EXPECT_TRUE(f->Dm->Modified());
 
+    // Packing fails on a file: the work folder's database cannot be read,
+    // the last save's archive cannot be removed, the new one cannot be
+    // written. Each is named with why, and another file is offered.
+    const QString packed = f->TempDir + "~~.bak";
+    TSandbox::Write(packed, "left by a save");
+    const struct {
+        QString entry;
+        const char *why;
+        std::function<void(test::TFaultEnv &)> fail;
+    } packings[] = {
+        {packed, "Устройство или файл заняты", [&](test::TFaultEnv &env) { env.FailPath(packed, EBUSY, true); }},
+        {f->WorkDir + "/Zorbel.db", "Нет доступа",
+         [&](test::TFaultEnv &env) { env.FailPath(f->WorkDir + "/Zorbel.db", EACCES); }},
+        {packed, "Ошибка ввода-вывода", [](test::TFaultEnv &env) { env.FailCall(TSysOp::Write, 1, EIO); }},
+    };
+    for (const auto &p : packings) {
+        test::TFaultEnv env;
+        p.fail(env);
+        TSysEnvScope scope(env);
+        TModalScript s;
+        s.Press("No");
+        f->mSaveClick(f.get());
+        EXPECT_TRUE(s.Finished());
+        EXPECT_EQ(Texts(s), QStringList{U("Файл не может быть сохранён: «") + p.entry + U("» — ") + U(p.why) +
+                                        U(".\r") + file + U("\rСохранить данные в другой файл?")});
+        EXPECT_EQ(TSandbox::Read(file), before);
+        EXPECT_TRUE(f->Dm->Modified());
+    }
+    EXPECT_FALSE(QFileInfo::exists(packed));
+
     // A full disk while packing: named once, with the disk and the file.
     TModalScript s2;
     s2.Press("OK");
