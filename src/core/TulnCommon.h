@@ -103,6 +103,9 @@ bool FileVersionText(const QString &FileName, QString &Text, quint32 &High);
 // session folder (UserRuntimeFolder), else the user's private temporary
 // folder, else a freshly made private one; empty when none can be had.
 void TempFolder(QString &path);
+// From now on TempFolder gives this run a fresh private folder of its own,
+// whatever shared folder there is (On false: the shared one again).
+void UseFreshTempFolder(bool On = true);
 // Removes the fresh folder TempFolder made for this run, if it made one.
 void RemoveFreshTempFolder();
 // Removes fresh folders of this user that earlier runs left in the system's

@@ -176,15 +176,26 @@ QString &FreshFolderOfRun()
     return folder;
 }
 
+// Set when this run works in a fresh folder of its own though the shared one
+// is there (another copy works in it).
+bool &FreshFolderChosen()
+{
+    static bool chosen = false;
+    return chosen;
+}
+
 } // namespace
 
 void TempFolder(QString &path)
 {
     // The session folder is private by design; a shared temporary folder may
     // hold a folder of our name planted by someone else, so then a fresh one.
-    path = UserRuntimeFolder();
-    if (path.isEmpty())
-        path = UserTempFolder();
+    path.clear();
+    if (!FreshFolderChosen()) {
+        path = UserRuntimeFolder();
+        if (path.isEmpty())
+            path = UserTempFolder();
+    }
     if (path.isEmpty()) {
         QString &fresh = FreshFolderOfRun();
         if (fresh.isEmpty() || !FolderExists(fresh))
@@ -192,6 +203,8 @@ void TempFolder(QString &path)
         path = fresh;
     }
 }
+
+void UseFreshTempFolder(bool On) { FreshFolderChosen() = On; }
 
 void RemoveFreshTempFolder()
 {

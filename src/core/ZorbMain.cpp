@@ -771,7 +771,11 @@ int ZorbelMain(const QStringList &Args, bool RunLoop)
     // A fresh temporary folder of this run goes at its end, after the
     // guards and the window that use it.
     struct TFreshFolderEnd {
-        ~TFreshFolderEnd() { RemoveFreshTempFolder(); }
+        ~TFreshFolderEnd()
+        {
+            RemoveFreshTempFolder();
+            UseFreshTempFolder(false);
+        }
     } freshFolderEnd;
     // From the first moment on, a notice of the guard and the start-up's
     // notices and password boxes included: before the window is made,
@@ -804,6 +808,23 @@ int ZorbelMain(const QStringList &Args, bool RunLoop)
     if (mutex.AlreadyExists() || (workMutex && workMutex->AlreadyExists())) {
         ShowNotice(QStringLiteral("Program is already running!"), true);
         return 1;
+    }
+    // A guard that could not be taken (a link in its place, a folder that
+    // takes no lock) runs the copy unguarded; its work folder still gets a
+    // guard of its own, or a second copy would set the live work aside as a
+    // dead run's and empty it. A copy that cannot take that guard leaves the
+    // folder to its holder and works in a fresh folder of its own, guarded so
+    // that no start takes it for an abandoned one.
+    std::optional<TInstanceMutex> workGuard;
+    if (!temp.isEmpty() && !(workMutex ? workMutex->Owned() : mutex.Owned())) {
+        workGuard.emplace(QStringLiteral("ZORB_DAT"), temp);
+        if (!workGuard->Owned()) {
+            workGuard.reset();
+            UseFreshTempFolder();
+            TempFolder(temp);
+            if (!temp.isEmpty())
+                workGuard.emplace(QStringLiteral("Ventaro_Zorbel"), temp);
+        }
     }
     Application().SetTitle(QStringLiteral("Zorbel"));
     TFormMain form(Args);

@@ -94,6 +94,39 @@ TEST_F(ZorbMainEnd, ADataFileOpenInOneCopyIsRefusedToAnother)
     }
 }
 
+// The single-instance lock a link (a copy then runs unguarded): a second copy
+// started meanwhile neither sets the first one's live work aside nor empties
+// it, and the first still saves.
+TEST_F(ZorbMainEnd, AnUnguardedCopyKeepsItsWorkFromASecondOne)
+{
+    const QString file = MakeDataFile("live.den", QString());
+    const QString lock = QDir(UserLockFolder()).filePath("Ventaro_Zorbel.lock");
+    QFile::remove(lock);
+    ASSERT_TRUE(QFile::link(box.Path("tmp/nowhere"), lock));
+    const test::TWhenReady second("the first copy's window up", ReadyMainForm, [&] {
+        TFormMain *first = ReadyMainForm();
+        AddAccount(*first, U("Живая"));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ForgetRecentFile();
+            TModalScript none;
+            ::_exit(ZorbelMain({}, false) + (none.Seen().empty() ? 0 : 10));
+        }
+        int status = -1;
+        EXPECT_TRUE(test::WaitChild(child, test::WallClockBound(20000), status));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        EXPECT_TRUE(QFileInfo::exists(first->WorkDir + "/Zorbel.db"));
+        EXPECT_FALSE(QFileInfo::exists(box.Path("data/zorbel/LeftWork")) &&
+                     !QDir(box.Path("data/zorbel/LeftWork")).isEmpty());
+        TModalScript none;
+        first->mSaveClick(first);
+        EXPECT_TRUE(none.Seen().empty()) << Texts(none).join(" | ").toStdString();
+        QCoreApplication::exit(0);
+    });
+    EXPECT_EQ(ZorbelMain({file}, true), 0);
+    EXPECT_TRUE(Holds(file, U("Живая")));
+}
+
 // The lock between processes: a copy killed with its file open leaves a lock
 // file no one holds, and the next copy takes it over.
 TEST(ZorbFileLock, AnotherProcessHoldsTheLockUntilItEnds)
@@ -373,8 +406,9 @@ TEST_F(ZorbMainEnd, AFolderGoneFromUnderTheOpenFileIsSaidBeforeTheSaveDialog)
         f->mCloseNotSaveClick(f.get());
         f.reset();
         EXPECT_TRUE(Holds(File("again.den"), "Kept"));
-        if (folderGone)
+        if (folderGone) {
             ASSERT_TRUE(QDir().rename(File("2025"), File("2026")));
+        }
     }
 }
 
