@@ -80,63 +80,38 @@ TEST(Rates, ReadRateTakesEitherSeparatorAndRefusesNonPositive)
 // skipped; no sign is lost and no figure guessed at.
 TEST(Rates, RateLines)
 {
-    using S = TRateSkip;
-    const struct {
-        const char *Line;
-        S Skip;
-        double Rate = 0;
-    } lines[] = {
-        {"  15.01.2024;95,50 ", S::None, 95.5},
-        {"15.01.2024;95.50", S::None, 95.5}, // the other separator: read whole, not cut to "50"
-        {"16.01.2024 USD: 96", S::None, 96},  // words between the date and the rate are ignored
-        {"16.01.2024;1 000,50", S::None, 1000.5},
-        {"16.01.2024;1\u00a0234,5", S::None, 1234.5},
-        {"16.01.2024;12\u202f345.6", S::None, 12345.6},
-        {"16.01.2024;1;92,50", S::None, 92.5}, // a nominal of 1, then the rate
-        {"16.01.2024 USD за 1: 96", S::None, 96},
-        {"25.03.2026 ; 91,5 ;", S::None, 91.5},
-        {"16.01.2024;\"93,10\"", S::None, 93.1},
-        {"\"16.01.2024\";\"93,10\"", S::None, 93.1},
-        {"", S::Blank},
-        {"   ", S::Blank},
-        {"Дата;Курс", S::NoDate},
-        {"Date;Rate", S::NoDate},
-        {";96", S::NoDate},
-        {"15.01.2024", S::NoRate},
-        {"15.01.2024;", S::NoRate},
-        {"15.01.2024;abc", S::NoRate},
-        {"99.99.2024;96", S::BadDate},
-        {"31.02.2026;96", S::BadDate},
-        {"2026-03-09;100", S::BadDate},
-        {"15.01.2024;96 руб", S::Word},
-        {"15.01.2024;97,5 руб", S::Word},
-        {"15.01.2024;92,50;USD", S::Word},
-        {"15.01.2024;0", S::Zero},
-        {"15.01.2024;0,00", S::Zero},
-        {"15.01.2024;0,0001", S::OutOfRange},
-        {"15.01.2024;-96", S::Negative},
-        {"15.01.2024;\u221290", S::Negative},
-        {"15.01.2024;\u201390", S::Negative},
-        {"15.01.2024;(90)", S::Negative},
-        {"15.01.2024;90-", S::Negative},
-        {"15.01.2024;- 90", S::Negative},
-        {"15.01.2024 -90", S::Negative},
-        {"15.01.2024;1e3", S::NotAFigure},
-        {"15.01.2024;1.000,50", S::NotAFigure},
-        {"15.01.2024;1 0000", S::NotAFigure},
-        {"15.01.2024;92 50", S::NotAFigure},
-        {"15.01.2024;92,50;+0,25", S::Several},
-        {"15.01.2024;92,50;1", S::Several},
-        {"15.01.2024;100;92,50", S::Several},
-    };
-    for (const auto &l : lines) {
+    // Read: the other separator whole (not cut to "50"), words between the
+    // date and the rate ignored, blanks of any kind part thousands, a
+    // nominal of 1 before the rate, quotes and a trailing separator.
+    const std::pair<const char *, double> read[] = {
+        {"  15.01.2024;95,50 ", 95.5},     {"15.01.2024;95.50", 95.5},         {"16.01.2024 USD: 96", 96},
+        {"16.01.2024;1 000,50", 1000.5},   {"16.01.2024;1\u00a0234,5", 1234.5}, {"16.01.2024;12\u202f345.6", 12345.6},
+        {"16.01.2024;1;92,50", 92.5},      {"16.01.2024 USD за 1: 96", 96},    {"25.03.2026 ; 91,5 ;", 91.5},
+        {"16.01.2024;\"93,10\"", 93.1},    {"\"16.01.2024\";\"93,10\"", 93.1}};
+    for (const auto &[line, rate] : read) {
         TDayRate d;
-        EXPECT_EQ(ParseRateLine(U(l.Line), d), l.Skip) << l.Line;
-        if (l.Skip == S::None) {
-            EXPECT_GE(d.Date, D(2024, 1, 15)) << l.Line;
-            EXPECT_DOUBLE_EQ(d.Rate, l.Rate) << l.Line;
-        }
+        EXPECT_EQ(ParseRateLine(U(line), d), TRateSkip::None) << line;
+        EXPECT_GE(d.Date, D(2024, 1, 15)) << line;
+        EXPECT_DOUBLE_EQ(d.Rate, rate) << line;
     }
+    using S = TRateSkip;
+    const std::pair<S, std::vector<const char *>> skipped[] = {
+        {S::Blank, {"", "   "}},
+        {S::NoDate, {"Дата;Курс", "Date;Rate", ";96"}},
+        {S::NoRate, {"15.01.2024", "15.01.2024;", "15.01.2024;abc"}},
+        {S::BadDate, {"99.99.2024;96", "31.02.2026;96", "2026-03-09;100"}},
+        {S::Word, {"15.01.2024;96 руб", "15.01.2024;97,5 руб", "15.01.2024;92,50;USD"}},
+        {S::Zero, {"15.01.2024;0", "15.01.2024;0,00"}},
+        {S::OutOfRange, {"15.01.2024;0,0001"}},
+        {S::Negative, {"15.01.2024;-96", "15.01.2024;\u221290", "15.01.2024;\u201390", "15.01.2024;(90)", "15.01.2024;90-",
+                       "15.01.2024;- 90", "15.01.2024 -90"}},
+        {S::NotAFigure, {"15.01.2024;1e3", "15.01.2024;1.000,50", "15.01.2024;1 0000", "15.01.2024;92 50"}},
+        {S::Several, {"15.01.2024;92,50;+0,25", "15.01.2024;92,50;1", "15.01.2024;100;92,50"}}};
+    for (const auto &[skip, lines] : skipped)
+        for (const char *line : lines) {
+            TDayRate d;
+            EXPECT_EQ(ParseRateLine(U(line), d), skip) << line;
+        }
 }
 
 TEST_F(ZorbAccountsTest, TotalsByCurrencyAndWithoutARate)

@@ -39,6 +39,17 @@ protected:
     bool Holds(const QString &file, const QString &account) { return ReopenedHoldsAccount(file, QString(), account); }
 };
 
+// Runs Body in a forked copy of this process, which ends with what Body
+// returns; true when it ended so with 0 within 20 s.
+bool EndsWell(const std::function<int()> &Body)
+{
+    const pid_t child = ::fork();
+    if (child == 0)
+        ::_exit(Body());
+    int status = -1;
+    return test::WaitChild(child, test::WallClockBound(20000), status) && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 // Two copies with different homes (temporary, session, configuration and
 // data folders) on one data file: the second is refused for writing, also
 // by "save as" over it, and opens it once the first has closed.
@@ -106,15 +117,11 @@ TEST_F(ZorbMainEnd, AnUnguardedCopyKeepsItsWorkFromASecondOne)
     const test::TWhenReady second("the first copy's window up", ReadyMainForm, [&] {
         TFormMain *first = ReadyMainForm();
         AddAccount(*first, U("Живая"));
-        const pid_t child = ::fork();
-        if (child == 0) {
+        EXPECT_TRUE(EndsWell([] {
             ForgetRecentFile();
             TModalScript none;
-            ::_exit(ZorbelMain({}, false) + (none.Seen().empty() ? 0 : 10));
-        }
-        int status = -1;
-        EXPECT_TRUE(test::WaitChild(child, test::WallClockBound(20000), status));
-        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            return ZorbelMain({}, false) + (none.Seen().empty() ? 0 : 10);
+        }));
         EXPECT_TRUE(QFileInfo::exists(first->WorkDir + "/Zorbel.db"));
         EXPECT_FALSE(QFileInfo::exists(box.Path("data/zorbel/LeftWork")) &&
                      !QDir(box.Path("data/zorbel/LeftWork")).isEmpty());
@@ -808,8 +815,7 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
         if (c.End == SessionEnd) {
             f->EndSession();
         } else if (c.End != Killed) { // in a copy of this process, which the session's end ends with 0
-            const pid_t child = ::fork();
-            if (child == 0) {
+            EXPECT_TRUE(EndsWell([&] {
                 test::TFaultEnv env;
                 if (c.End == AtSaveElsewhere)
                     env.FailPath(box.Path("files"), EACCES, true);
@@ -830,11 +836,8 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
                         return false;
                     };
                 Close(*f);
-                ::_exit(3);
-            }
-            int status = -1;
-            EXPECT_TRUE(test::WaitChild(child, test::WallClockBound(20000), status));
-            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the session did not end where meant";
+                return 3;
+            })) << "the session did not end where meant";
         }
         f->WorkDir = box.Path("tmp/none"); // the work folder and its record stay as they are
         f->Dm->SetModified(false);
@@ -852,28 +855,13 @@ TEST_F(ZorbMainEnd, WorkADeadRunLeftIsKeptAndOffered)
             const QByteArray record = TSandbox::Read(work + ".ses");
             TSandbox::Write(work + ".ses", record.left(record.lastIndexOf('\n') + 1) + QFile::encodeName(pipe));
         }
-        if (c.Meanwhile == KilledWhileOffered) { // a copy started, killed with the question up
-            int up[2];
-            ASSERT_EQ(::pipe(up), 0);
-            const pid_t child = ::fork();
-            if (child == 0) {
+        if (c.Meanwhile == KilledWhileOffered) { // a copy started, ended abruptly (no clean-up) with the question up
+            EXPECT_TRUE(EndsWell([&] {
                 TModalScript asked;
-                asked.Then([&](TForm &) {
-                    [[maybe_unused]] const ssize_t n = ::write(up[1], "q", 1);
-                    for (;;)
-                        ::pause();
-                });
+                asked.Then([](TForm &) { ::_exit(0); });
                 Start();
-                ::_exit(3);
-            }
-            ::close(up[1]);
-            pollfd p{up[0], POLLIN, 0};
-            char q = 0;
-            EXPECT_TRUE(::poll(&p, 1, int(test::WallClockBound(20000))) == 1 && ::read(up[0], &q, 1) == 1);
-            ::close(up[0]);
-            ::kill(child, SIGKILL);
-            int status = -1;
-            EXPECT_TRUE(test::WaitChild(child, test::WallClockBound(20000), status));
+                return 3;
+            }));
         }
         const QByteArray before = TSandbox::Read(file);
         TModalScript answer;

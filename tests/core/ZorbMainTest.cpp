@@ -446,34 +446,22 @@ TEST_F(ZorbMainRun, AFailedSaveLeavesTheDataFileByteIdentical)
     AddAccount(*f, "X");
 
     // The data file cannot be replaced (another user's file in a shared
-    // folder: the rename fails with EPERM): the save names the file and why,
-    // and offers another file.
+    // folder: the rename fails with EPERM), or packing fails on a file: the
+    // work folder's database cannot be read, the last save's archive cannot
+    // be removed, the new one cannot be written. Each is named with why, and
+    // another file is offered.
     const QString why = U("Файл не может быть сохранён: «") + file + U("» — Действие не разрешено.\r") + file;
-    {
-        test::TFaultEnv env;
-        env.FailPath(file, EPERM, true);
-        TSysEnvScope scope(env);
-        TModalScript s1;
-        s1.Press("No");
-        f->mSaveClick(f.get());
-        EXPECT_TRUE(s1.Finished());
-        EXPECT_EQ(Texts(s1), QStringList{why + U("\rСохранить данные в другой файл?")});
-    }
-    EXPECT_EQ(TSandbox::Read(file), before);
-    EXPECT_FALSE(QFileInfo::exists(File("keep.bak")));
-    EXPECT_TRUE(f->Dm->Modified());
-
-    // Packing fails on a file: the work folder's database cannot be read,
-    // the last save's archive cannot be removed, the new one cannot be
-    // written. Each is named with why, and another file is offered.
     const QString packed = f->TempDir + "~~.bak";
-    TSandbox::Write(packed, "left by a save");
     const struct {
         QString entry;
         const char *why;
         std::function<void(test::TFaultEnv &)> fail;
     } packings[] = {
-        {packed, "Устройство или файл заняты", [&](test::TFaultEnv &env) { env.FailPath(packed, EBUSY, true); }},
+        {file, "Действие не разрешено", [&](test::TFaultEnv &env) { env.FailPath(file, EPERM, true); }},
+        {packed, "Устройство или файл заняты", [&](test::TFaultEnv &env) {
+             TSandbox::Write(packed, "left by a save");
+             env.FailPath(packed, EBUSY, true);
+         }},
         {f->WorkDir + "/Zorbel.db", "Нет доступа",
          [&](test::TFaultEnv &env) { env.FailPath(f->WorkDir + "/Zorbel.db", EACCES); }},
         {packed, "Ошибка ввода-вывода", [](test::TFaultEnv &env) { env.FailCall(TSysOp::Write, 1, EIO); }},
@@ -492,6 +480,7 @@ TEST_F(ZorbMainRun, AFailedSaveLeavesTheDataFileByteIdentical)
         EXPECT_TRUE(f->Dm->Modified());
     }
     EXPECT_FALSE(QFileInfo::exists(packed));
+    EXPECT_FALSE(QFileInfo::exists(File("keep.bak")));
 
     // A full disk while packing: named once, with the disk and the file.
     TModalScript s2;

@@ -174,27 +174,7 @@ TEST(ExportText, LinesKeepTheirColumnsAndALongReportExportsWhole)
     EXPECT_EQ(found, 200);
 }
 
-// The texts of line, in the order given, each whole and apart from the one
-// before by a blank at least.
-::testing::AssertionResult ApartInOrder(const QString &line, const QStringList &texts)
-{
-    qsizetype at = 0;
-    for (const QString &t : texts) {
-        const qsizetype found = line.indexOf(t, at);
-        if (found < 0)
-            return ::testing::AssertionFailure() << t.toStdString() << " not whole after " << at << " in '"
-                                                 << line.toStdString() << "'";
-        if (at > 0 && found == at)
-            return ::testing::AssertionFailure() << t.toStdString() << " touches the text before in '"
-                                                 << line.toStdString() << "'";
-        for (qsizetype k = at; k < found; ++k)
-            if (line[k] != u' ')
-                return ::testing::AssertionFailure() << "'" << line.toStdString() << "' has other text before "
-                                                     << t.toStdString();
-        at = found + t.size();
-    }
-    return ::testing::AssertionSuccess();
-}
+::testing::AssertionResult ApartInOrder(const QString &line, const QStringList &texts);
 
 TEST(ExportText, RightAlignedTextEndsAtItsColumnAndLaterTextMovesRight)
 {
@@ -228,6 +208,28 @@ TEST(ExportText, RightAlignedTextEndsAtItsColumnAndLaterTextMovesRight)
     EXPECT_EQ(lines[1], QStringLiteral(" абвгд XY"));
     EXPECT_TRUE(ApartInOrder(lines[2], {QStringLiteral("0,00"), QStringLiteral("-4 000 951,67")})) << lines[2].toStdString();
     EXPECT_EQ(lines[3], QStringLiteral("низ"));
+}
+
+// The texts of line, in the order given, each whole and apart from the one
+// before by a blank at least.
+::testing::AssertionResult ApartInOrder(const QString &line, const QStringList &texts)
+{
+    qsizetype at = 0;
+    for (const QString &t : texts) {
+        const qsizetype found = line.indexOf(t, at);
+        if (found < 0)
+            return ::testing::AssertionFailure() << t.toStdString() << " not whole after " << at << " in '"
+                                                 << line.toStdString() << "'";
+        if (at > 0 && found == at)
+            return ::testing::AssertionFailure() << t.toStdString() << " touches the text before in '"
+                                                 << line.toStdString() << "'";
+        for (qsizetype k = at; k < found; ++k)
+            if (line[k] != u' ')
+                return ::testing::AssertionFailure() << "'" << line.toStdString() << "' has other text before "
+                                                     << t.toStdString();
+        at = found + t.size();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 TEST(ExportText, TextsOfALineNeverOverlapAndColumnsStayAligned)
@@ -422,9 +424,14 @@ TEST(ExportXls, LabelsAreCutNumbersCleanedAndTooManyRowsLeaveNoFile)
     EXPECT_EQ(FilesIn(dir.path()), (QStringList{QStringLiteral("s.xls"), QStringLiteral("wide.xls")}));
 }
 
-TEST(ExportXls, FiguresAsTheProgramWritesThemAreNumbersShownTheSameWay)
+// Figures and labels written into a workbook read back as such. Labels
+// Windows-1251 holds keep the file the single-byte form stored files have; a
+// Beyond it (Hebrew, Arabic, an emoji) makes it the Unicode workbook, and
+// every figure reads back the same in both.
+void ExpectFiguresReadBack(const QString &Beyond)
 {
     QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("f.xls"));
     const QFont f;
     // Text, the number, the format that shows it as written.
     struct TFigure {
@@ -447,62 +454,65 @@ TEST(ExportXls, FiguresAsTheProgramWritesThemAreNumbersShownTheSameWay)
         {QStringLiteral("7,5"), 7.5, "0.0"},
         {QStringLiteral("2024"), 2024, "0"},
     };
-    // Not figures: labels. Texts Windows-1251 holds keep the file the
-    // single-byte form stored files have; Hebrew, Arabic and an emoji make
-    // it the Unicode workbook, and every figure reads back the same in both.
-    QStringList labels = {QStringLiteral("12 штук"), QStringLiteral("01.02.2024"), QStringLiteral("12 34")};
+    {
+        TRepXLSFilter xls(file);
+        xls.BeginDocument(2100, 2970, f);
+        xls.BeginNextPage();
+        double y = 100;
+        for (const TFigure &g : figures)
+            xls.PutText(100, y += 100, f, clBlack, 0, TAlignment::taRightJustify, g.Text);
+        // Not figures: labels as before.
+        xls.PutText(100, y += 100, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("12 штук"));
+        xls.PutText(100, y += 100, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("01.02.2024"));
+        xls.PutText(100, y += 100, f, clBlack, 0, TAlignment::taLeftJustify, QStringLiteral("12 34"));
+        if (!Beyond.isEmpty())
+            xls.PutText(100, y += 100, f, clBlack, 0, TAlignment::taLeftJustify, Beyond);
+        xls.FinishPage();
+        xls.EndDocument();
+    }
+    const QJsonArray cells =
+        PythonJson(QStringLiteral("import json,sys,xlrd\n"
+                                  "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
+                                  "s = b.sheet_by_index(0)\n"
+                                  "out = []\n"
+                                  "for r in range(s.nrows):\n"
+                                  "    c = s.cell(r, 0)\n"
+                                  "    fmt = b.format_map[b.xf_list[c.xf_index].format_key].format_str\n"
+                                  "    out.append([c.ctype, c.value, fmt])\n"
+                                  "print(json.dumps(out + [b.encoding]))"),
+                   {file})
+            .array();
+    const int n = int(std::size(figures)), labels = Beyond.isEmpty() ? 3 : 4;
+    ASSERT_EQ(cells.size(), n + labels + 1); // and the workbook's encoding
+    EXPECT_EQ(cells.last().toString(), Beyond.isEmpty() ? "cp1251" : "utf_16_le");
+    EXPECT_EQ(FileBytes(file).startsWith("\xD0\xCF\x11\xE0"), !Beyond.isEmpty()); // in a compound file
+    for (int i = 0; i < n; ++i) {
+        const QJsonArray c = cells[i].toArray();
+        EXPECT_EQ(c[0].toInt(), 2) << figures[i].Text.toStdString(); // XL_CELL_NUMBER
+        EXPECT_DOUBLE_EQ(c[1].toDouble(), figures[i].Value) << figures[i].Text.toStdString();
+        EXPECT_EQ(c[2].toString(), QString::fromLatin1(figures[i].Format)) << figures[i].Text.toStdString();
+    }
+    for (int i = n; i < n + labels; ++i)
+        EXPECT_EQ(cells[i].toArray()[0].toInt(), 1) << i; // XL_CELL_TEXT
+    EXPECT_EQ(cells[n].toArray()[1].toString(), QStringLiteral("12 штук"));
+    EXPECT_EQ(cells[n + 1].toArray()[1].toString(), QStringLiteral("01.02.2024"));
+    EXPECT_EQ(cells[n + 2].toArray()[1].toString(), QStringLiteral("12 34"));
+    EXPECT_EQ(cells[n + labels - 1].toArray()[1].toString(), Beyond.isEmpty() ? QStringLiteral("12 34") : Beyond);
+    // LibreOffice sums them: the total of a column of figures is a number.
+    const QString csv = SofficeConvert(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false"),
+                                       dir.path());
+    ASSERT_FALSE(csv.isEmpty());
+    const QStringList rows = QString::fromUtf8(FileBytes(csv)).split(QLatin1Char('\n'));
+    ASSERT_GE(rows.size(), n + labels);
+    EXPECT_EQ(rows[1].trimmed().remove(QLatin1Char('"')).toDouble(), -1420909.06) << rows[1].toStdString();
+    EXPECT_EQ(rows[n + labels - 1].trimmed().remove(QLatin1Char('"')), Beyond.isEmpty() ? QStringLiteral("12 34") : Beyond);
+}
+
+TEST(ExportXls, FiguresAsTheProgramWritesThemAreNumbersShownTheSameWay)
+{
     for (const QString &beyond : {QString(), QStringLiteral("Шалом שָׁלוֹם, مرحبا 😀 «€»")}) {
-        if (!beyond.isEmpty())
-            labels << beyond;
-        const QString file = dir.filePath(beyond.isEmpty() ? QStringLiteral("f.xls") : QStringLiteral("u.xls"));
-        {
-            TRepXLSFilter xls(file);
-            xls.BeginDocument(2100, 2970, f);
-            xls.BeginNextPage();
-            double y = 100;
-            for (const TFigure &g : figures)
-                xls.PutText(100, y += 100, f, clBlack, 0, TAlignment::taRightJustify, g.Text);
-            for (const QString &label : labels)
-                xls.PutText(100, y += 100, f, clBlack, 0, TAlignment::taLeftJustify, label);
-            xls.FinishPage();
-            xls.EndDocument();
-        }
-        const QJsonObject book =
-            PythonJson(QStringLiteral("import json,sys,xlrd\n"
-                                      "b = xlrd.open_workbook(sys.argv[1], formatting_info=True)\n"
-                                      "s = b.sheet_by_index(0)\n"
-                                      "out = []\n"
-                                      "for r in range(s.nrows):\n"
-                                      "    c = s.cell(r, 0)\n"
-                                      "    fmt = b.format_map[b.xf_list[c.xf_index].format_key].format_str\n"
-                                      "    out.append([c.ctype, c.value, fmt])\n"
-                                      "print(json.dumps({'cells': out, 'encoding': b.encoding}))"),
-                       {file})
-                .object();
-        EXPECT_EQ(book.value("encoding").toString(), beyond.isEmpty() ? "cp1251" : "utf_16_le");
-        EXPECT_EQ(FileBytes(file).startsWith("\xD0\xCF\x11\xE0"), !beyond.isEmpty()); // in a compound file
-        const QJsonArray cells = book.value("cells").toArray();
-        const int n = int(std::size(figures));
-        ASSERT_EQ(cells.size(), n + labels.size());
-        for (int i = 0; i < n; ++i) {
-            const QJsonArray c = cells[i].toArray();
-            EXPECT_EQ(c[0].toInt(), 2) << figures[i].Text.toStdString(); // XL_CELL_NUMBER
-            EXPECT_DOUBLE_EQ(c[1].toDouble(), figures[i].Value) << figures[i].Text.toStdString();
-            EXPECT_EQ(c[2].toString(), QString::fromLatin1(figures[i].Format)) << figures[i].Text.toStdString();
-        }
-        for (int i = 0; i < labels.size(); ++i) {
-            const QJsonArray c = cells[n + i].toArray();
-            EXPECT_EQ(c[0].toInt(), 1); // XL_CELL_TEXT
-            EXPECT_EQ(c[1].toString(), labels[i]);
-        }
-        // LibreOffice sums them: the total of a column of figures is a number.
-        const QString csv = SofficeConvert(file, QStringLiteral("csv:Text - txt - csv (StarCalc):44,34,76,1,,0,false,true,false"),
-                                           dir.path());
-        ASSERT_FALSE(csv.isEmpty());
-        const QStringList rows = QString::fromUtf8(FileBytes(csv)).split(QLatin1Char('\n'));
-        ASSERT_GE(rows.size(), n + labels.size());
-        EXPECT_EQ(rows[1].trimmed().remove(QLatin1Char('"')).toDouble(), -1420909.06) << rows[1].toStdString();
-        EXPECT_EQ(rows[n + labels.size() - 1].trimmed().remove(QLatin1Char('"')), labels.last());
+        SCOPED_TRACE(beyond.toStdString());
+        ExpectFiguresReadBack(beyond);
     }
 }
 
