@@ -380,9 +380,6 @@ TEST_F(ZorbMainEnd, AWorkFolderRemovedWhileOpenStillSaves)
     EXPECT_TRUE(Holds(file, "After"));
 }
 
-// A reserve copy that cannot be copied (a folder in its place) never stops a
-// save: each Ctrl+S writes the data file and its backup, and the user is
-// told once, naming the folder, that the reserve copies stay as they were.
 // The open file's folder renamed (or the file removed) under the program:
 // Ctrl+S says so before its save dialog asks where to.
 TEST_F(ZorbMainEnd, AFolderGoneFromUnderTheOpenFileIsSaidBeforeTheSaveDialog)
@@ -397,28 +394,26 @@ TEST_F(ZorbMainEnd, AFolderGoneFromUnderTheOpenFileIsSaidBeforeTheSaveDialog)
         TModalScript told;
         told.Press("OK");
         QStringList before;
-        saveAs = File("again.den");
         f->ExecuteSaveDialog = [&](QString &name) {
             before = Texts(told);
-            name = saveAs;
+            name = File("again.den");
             return true;
         };
         f->mSaveClick(f.get());
         EXPECT_TRUE(told.Finished());
-        EXPECT_EQ(before, QStringList{folderGone ? U("Папка файла данных переименована или удалена:\r") + File("2026") +
-                                                       U("\rВыберите, куда сохранить данные.")
-                                                 : U("Файл данных переименован или удалён:\r") + file +
-                                                       U("\rВыберите, куда сохранить данные.")});
-        saveAs.clear();
+        EXPECT_EQ(before, QStringList{(folderGone ? U("Папка файла данных переименована или удалена:\r") + File("2026")
+                                                  : U("Файл данных переименован или удалён:\r") + file) +
+                                      U("\rВыберите, куда сохранить данные.")});
         f->mCloseNotSaveClick(f.get());
         f.reset();
         EXPECT_TRUE(Holds(File("again.den"), "Kept"));
-        if (folderGone) {
-            ASSERT_TRUE(QDir().rename(File("2025"), File("2026")));
-        }
+        ASSERT_TRUE(!folderGone || QDir().rename(File("2025"), File("2026")));
     }
 }
 
+// A reserve copy that cannot be copied (a folder in its place) never stops a
+// save: each Ctrl+S writes the data file and its backup, and the user is
+// told once, naming the folder, that the reserve copies stay as they were.
 TEST_F(ZorbMainEnd, ABrokenReserveCopyIsToldOnceAndTheFileIsSaved)
 {
     const QString file = MakeDataFile("A.den", QString());
@@ -914,9 +909,7 @@ TEST_F(ZorbMainEnd, WorkOfAProtectedFileKeepsItsProtection)
             f->WorkDir = box.Path("tmp/none"); // killed
             f->Dm->SetModified(false);
         }
-        if (renamed) {
-            ASSERT_TRUE(QFile::rename(file, file + ".moved"));
-        }
+        ASSERT_TRUE(!renamed || QFile::rename(file, file + ".moved"));
         TModalScript offer;
         if (renamed) {
             offer.Press("OK").Press("Yes").Press("OK").Then(Password("new1")).Then(Password("new1")).Press("OK");
@@ -928,8 +921,7 @@ TEST_F(ZorbMainEnd, WorkOfAProtectedFileKeepsItsProtection)
         ASSERT_TRUE(f->ReadyToRun());
         EXPECT_TRUE(offer.Finished()) << Texts(offer).join(" | ").toStdString();
         const QString question = Texts(offer).value(renamed ? 1 : 0); // after "Файл отсутствует!"
-        EXPECT_TRUE(question.contains(file) && question.contains(U("хранятся без пароля")))
-            << question.toStdString();
+        EXPECT_TRUE(question.contains(file) && question.contains(U("хранятся без пароля"))) << question.toStdString();
         EXPECT_EQ(question.contains(U("больше нет")), renamed);
         EXPECT_EQ(HasAccount(*f, U("Тайное")), renamed);
         EXPECT_EQ(kept().size(), renamed ? 0 : 1);

@@ -599,9 +599,11 @@ TEST_F(MainLedger, BranchesATreeHidesStillHoldTheirCategory)
         dm->Tb_Items.Post();
     }
     f->mTree1Click(f->mTree1);
-    const QString before = Sqlite("select group_concat(id_itm||lev||ifnull(id_ref,'-')||c) from tb_items") +
-                           Sqlite("select group_concat(ifnull(level1,'')||ifnull(level2,'')||ifnull(level3,'')) "
-                                  "from tb_hist");
+    const auto tree = [&] {
+        return Sqlite("select group_concat(id_itm||lev||ifnull(id_ref,'-')||c) from tb_items") +
+               Sqlite("select group_concat(ifnull(level1,'')||ifnull(level2,'')||ifnull(level3,'')) from tb_hist");
+    };
+    const QString before = tree();
     ASSERT_FALSE(Node(f->TvCt, food)->HasChildren());
     TModalScript hidden;
     hidden.Press("OK");
@@ -632,9 +634,7 @@ TEST_F(MainLedger, BranchesATreeHidesStillHoldTheirCategory)
     ASSERT_EQ(Texts(kind).size(), 2);
     EXPECT_EQ(Texts(kind)[1], U("Смена вида скрыла бы ответвления статьи из обоих деревьев! Сначала задайте им вид "
                                 "\"везде\"."));
-    EXPECT_EQ(Sqlite("select group_concat(id_itm||lev||ifnull(id_ref,'-')||c) from tb_items") +
-                  Sqlite("select group_concat(ifnull(level1,'')||ifnull(level2,'')||ifnull(level3,'')) from tb_hist"),
-              before);
+    EXPECT_EQ(tree(), before);
     EXPECT_EQ(test::ledger::CategoriesOffTheTree(dm->Db.Db()), 0);
     EXPECT_EQ(test::ledger::OperationsOffTheTree(dm->Db.Db()), 0);
 }

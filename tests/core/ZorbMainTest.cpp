@@ -497,18 +497,16 @@ TEST_F(ZorbMainRun, AFailedSaveLeavesTheDataFileByteIdentical)
     EXPECT_TRUE(f->Dm->Modified());
 
     // Closing when the save fails asks once, and staying keeps the program open.
-    {
-        test::TFaultEnv env;
-        env.FailPath(file, EPERM, true);
-        TSysEnvScope scope(env);
-        TModalScript s3;
-        s3.Press("Yes").Press("Cancel");
-        EXPECT_FALSE(Close(*f));
-        EXPECT_FALSE(f->StartingOrClosing);
-        EXPECT_TRUE(s3.Finished());
-        EXPECT_TRUE(Texts(s3).last().startsWith(why + U("\rСохранить данные в другой файл?")))
-            << Texts(s3).join(" | ").toStdString();
-    }
+    auto denied = std::make_unique<test::TFaultEnv>();
+    denied->FailPath(file, EPERM, true);
+    auto scope = std::make_unique<TSysEnvScope>(*denied);
+    TModalScript s3;
+    s3.Press("Yes").Press("Cancel");
+    EXPECT_FALSE(Close(*f));
+    EXPECT_FALSE(f->StartingOrClosing);
+    EXPECT_TRUE(s3.Finished());
+    EXPECT_TRUE(Texts(s3).last().startsWith(why + U("\rСохранить данные в другой файл?")));
+    scope.reset();
     TModalScript s4;
     s4.Press("Yes");
     EXPECT_TRUE(Close(*f));

@@ -77,10 +77,9 @@ TEST(ExportCsv, TextBeyondCp1251MakesTheFileUtf8WithABom)
     const QFont f;
     for (const bool wide : {false, true}) {
         const QString text = wide ? QStringLiteral("Кафе שלום 😀") : QStringLiteral("Кафе «Ёлка»");
-        std::vector<std::unique_ptr<TRepExportFilter>> writers;
-        writers.push_back(std::make_unique<TRepCommaSeparatedFilter>(dir.filePath(QStringLiteral("t.csv"))));
-        writers.push_back(std::make_unique<TRepAsciiExportFilter>(dir.filePath(QStringLiteral("t.txt"))));
-        for (auto &w : writers) {
+        TRepCommaSeparatedFilter csv(dir.filePath(QStringLiteral("t.csv")));
+        TRepAsciiExportFilter txt(dir.filePath(QStringLiteral("t.txt")));
+        for (TRepExportFilter *w : std::initializer_list<TRepExportFilter *>{&csv, &txt}) {
             w->BeginDocument(2100, 2970, f);
             w->BeginNextPage();
             w->PutText(100, 100, f, clBlack, 0, TAlignment::taLeftJustify, text);
