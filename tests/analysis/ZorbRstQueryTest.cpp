@@ -388,12 +388,9 @@ protected:
                 units[3] += TFigure::Of(r.Ct.value_or(0) / r.Rate);
             }
         const TRstHistSums sums = SumRstList(db, s, d1, d2);
-        EXPECT_EQ(sums.Sdt, units[0]) << what;
-        EXPECT_EQ(sums.Sct, units[1]) << what;
-        EXPECT_EQ(sums.Sdtr, units[2]) << what;
-        EXPECT_EQ(sums.Sctr, units[3]) << what;
-        EXPECT_EQ(sums.Sqdt, units[0]) << what; // the fixture's quantities mirror the amounts
-        EXPECT_EQ(sums.Sqct, units[1]) << what;
+        // The fixture's quantities mirror the amounts.
+        EXPECT_EQ((std::array{sums.Sdt, sums.Sct, sums.Sdtr, sums.Sctr, sums.Sqdt, sums.Sqct}),
+                  (std::array{units[0], units[1], units[2], units[3], units[0], units[1]})) << what;
         TQuery q;
         q.SetDatabase(&db);
         ApplyRstConditions(q, TRstQueryKind::Res, s, d1, d2);
