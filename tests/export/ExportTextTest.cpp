@@ -3,8 +3,6 @@
 // into columns and lines; failures that must leave no file behind.
 #include "ExportSupport.h"
 #include "export/ExportFilters.h"
-#include "export/ExportHtml.h"
-#include "export/ExportRtf.h"
 #include "export/ExportText.h"
 #include "export/ExportXls.h"
 #include "platform/rtl/Format.h"
@@ -551,14 +549,11 @@ TEST(ExportFiles, AFailingOrCancelledExportReportsItAndLeavesNoFile)
         if (++records == 15)
             r.report.RepPrinter->Cancel();
     };
-    std::vector<std::unique_ptr<TRepExportFilter>> writers;
-    writers.push_back(std::make_unique<TRepCommaSeparatedFilter>(keep));
-    writers.push_back(std::make_unique<TRepAsciiExportFilter>(r.Path(QStringLiteral("new.txt"))));
-    writers.push_back(std::make_unique<TRepXLSFilter>(r.Path(QStringLiteral("new.xls"))));
-    writers.push_back(std::make_unique<TRepRTFExportFilter>(r.Path(QStringLiteral("new.rtf"))));
-    writers.push_back(std::make_unique<TRepGHTMLDocumentFilter>(r.Path(QStringLiteral("new.htm"))));
-    writers.push_back(std::make_unique<TRepWMFExportFilter>(r.Path(QStringLiteral("new.wmf"))));
-    for (auto &w : writers) {
+    RegisterExportFilters(); // each writer the Save dialog offers, freed after its export as the dialog's
+    const auto &writers = ExportFilterLibrary().Registered();
+    for (int i = 0; i < int(writers.size()); ++i) {
+        const QString ext = writers[size_t(i)].FileExt;
+        const auto w = ExportFilterLibrary().CreateForIndex(i + 2, ext == "CSV" ? keep : r.Path("new." + ext.toLower()));
         records = 0;
         try {
             r.report.ExportToFilter(*w);
@@ -568,7 +563,7 @@ TEST(ExportFiles, AFailingOrCancelledExportReportsItAndLeavesNoFile)
         }
         EXPECT_EQ(records, 15);
     }
-    writers.clear(); // as the preview's save frees its writer
+    EXPECT_EQ(writers.size(), 6u);
     EXPECT_EQ(FilesIn(r.dir.path()), QStringList{QStringLiteral("old.csv")});
     EXPECT_EQ(FileBytes(keep), QByteArray("old contents"));
 }
