@@ -275,7 +275,7 @@ TEST_F(ZorbDmTest, TimesOfDayBecomeTheirDayOnceAndSaid)
         keys.push_back({h.FieldByName(U("Id_Account"))->AsVariant(), h.FieldByName(U("Date_Real"))->AsVariant(),
                         h.FieldByName(U("Date_Create"))->AsVariant(), h.FieldByName(U("Kind"))->AsVariant()});
     for (const auto &key : keys)
-        EXPECT_TRUE(h.FindKey({key[0], key[1], key[2], key[3]})) << key[1].AsDouble();
+        EXPECT_TRUE(h.FindKey(key)) << key[1].AsDouble();
     dm.CloseDataSet();
     TModalScript quiet;
     ASSERT_TRUE(Open().Opened);
