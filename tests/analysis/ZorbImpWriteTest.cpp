@@ -12,6 +12,14 @@
 namespace zorbel::test {
 namespace {
 
+// A marked cell of the preview: its row, field, colour and hover text.
+struct TMarkRow {
+    int Row;
+    const char *Field;
+    TImportMark Mark;
+    QString Hint;
+};
+
 class ImportWriteTest : public ::testing::Test {
 protected:
     ImportWriteTest()
@@ -82,12 +90,7 @@ TEST_F(ImportWriteTest, PreviewMarksWhatItCannotReadAndCountsTheRest)
     EXPECT_EQ(Row(10, {"Level1", "rCt"}), QStringLiteral("Level1=-100 rCt=~"));
     EXPECT_EQ(Row(13, {"Level1", "Widen", "rCt"}), QStringLiteral("Level1=1 Widen=w   rCt=~"));
     // Each marked cell says why on hover; the line's refusal is in Why.
-    const struct {
-        int Row;
-        const char *Field;
-        TImportMark Mark;
-        QString Hint;
-    } marks[] = {
+    const TMarkRow marks[] = {
         {1, "Ct", TImportMark::Pink, U("Расход «Расход»: не читается как число. В ячейке нет цифр 0–9.")},
         {4, "Ct", TImportMark::Pink, U("Расход «1e308»: не читается как число. Между цифрами стоят буквы.")},
         {5, "Dt", TImportMark::Pink, U("В строке и приход, и расход")},
@@ -142,12 +145,7 @@ TEST_F(ImportWriteTest, QuotedLineBreaksAndTimesOfDayKeepEachRecordWhole)
     EXPECT_EQ(s.Importable, 4);
     EXPECT_EQ(s.ExpenseUnits, 34597800);
     EXPECT_EQ(s.IncomeUnits, 50000000);
-    const struct {
-        int Row;
-        const char *Field;
-        TImportMark Mark;
-        QString Hint;
-    } marks[] = {
+    const TMarkRow marks[] = {
         {1, "Date_Real", TImportMark::None, QString()},
         {3, "Date_Real", TImportMark::Green, U("«2026-03-09» не читается как дата (день, месяц, год через «.»): строка "
                                                "будет записана на 30.06.2024.")},
